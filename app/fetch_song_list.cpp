@@ -1,0 +1,79 @@
+#include "app/fetch_song_list.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/command_texts.h"
+#include "app/window_operations.h"
+#include "base/code_page.h"
+#include "base/text_routines.h"
+#include "json/json_document.h"
+#include "regex/regex_matcher.h"
+#include "web/visit_web_page.h"
+
+namespace velbrook {
+namespace {
+
+// The song array that the page embeds right before the closing tag of a textarea, without its
+// outer "[{" and "}]".
+constexpr char kMarkerPattern[] = R"(\[{(.*?)}\]</textarea>)";
+constexpr char kPlaylistPath[] = "/playlist?id=";
+constexpr char kArrayOpening[] = "[{";
+constexpr char kArrayClosing[] = "}]";
+
+// The page body in GB18030 up to its first zero byte; empty when the body is not UTF-8. The body is
+// consumed, so a large page is held at most twice at once.
+Text PageText(Bytes body) {
+  std::string utf8(body.begin(), body.end());
+  Bytes().swap(body);
+  Text page = ConvertCodePage(utf8, "UTF-8", kAnsiCodePage);
+  std::string().swap(utf8);
+  const std::size_t zero = page.find('\0');
+  if (zero != Text::npos) page.resize(zero);
+  return page;
+}
+
+// The array text "[{" + content + "}]", built in the content's own buffer.
+Text ArrayText(Text content) {
+  content.insert(0, kArrayOpening);
+  content.append(kArrayClosing);
+  return content;
+}
+
+void AddSongs(WindowOperations& window, const JsonDocument& document) {
+  const std::int32_t count = document.Count();
+  const Text separator = " - ";
+  for (std::int32_t i = 0; i < count; ++i) {
+    const Text item = "[" + std::to_string(i) + "]";
+    Text line = document.GetText(item + ".artists[0].name");
+    line += separator;
+    line += document.GetText(item + ".name");
+    window.AddListItem(line, ReadInt64(document.GetText(item + ".id")));
+  }
+}
+
+}  // namespace
+
+int FetchSongList(WindowOperations& window, const Text& playlistHost) {
+  RegexMatcher matcher;
+  JsonDocument document;
+  window.ClearList();
+  window.SetCaption(Control::按钮2, AnsiText(kReadyCaption));
+
+  const Text url = "http://" + playlistHost + kPlaylistPath + window.EditText();
+  // A run stopped at a limit leaves no match, just like a page without the array.
+  (void)matcher.Create(kMarkerPattern, PageText(VisitWebPage(url)));
+  // Without a match there is no song array at all: the list stays empty rather than showing one
+  // song made of nothing.
+  if (matcher.MatchCount() > 0 && document.Parse(ArrayText(matcher.GetSubMatch(1, 1)))) {
+    AddSongs(window, document);
+  }
+
+  const int listed = window.ListCount();
+  window.SetCaption(Control::标签2,
+                    AnsiText(kSongCountPrefix) + std::to_string(listed) + AnsiText(kSongCountSuffix));
+  return listed;
+}
+
+}  // namespace velbrook
