@@ -1,0 +1,53 @@
+// velbrook_fetch_bench --host HOST:PORT --id PLAYLIST --expect SONGS
+// Clicks 按钮1 of the real window once, offscreen, and prints how long the click took until the list
+// was filled, and how far the resident set grew over that of the idle window.
+#include <QApplication>
+
+#include <cstdio>
+#include <optional>
+
+#include "base/code_page.h"
+#include "bench/bench_arguments.h"
+#include "bench/offscreen_window.h"
+#include "bench/process_memory.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: velbrook_fetch_bench --host HOST:PORT --id PLAYLIST --expect SONGS\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velbrook::bench;
+  const std::optional<std::string> host = ArgumentAfter(argc, argv, "--host");
+  const std::optional<std::string> id = ArgumentAfter(argc, argv, "--id");
+  const std::optional<long long> expected = NumberAfter(argc, argv, "--expect");
+  if (!host || !id || !expected) return Usage();
+
+  UseOffscreenPlatformByDefault();
+  QApplication application(argc, argv);
+  OffscreenWindow window(velbrook::Utf8ToText(*host), velbrook::Utf8ToText(*host));
+  window.Window().SetCaption(velbrook::Control::编辑框1, *id);
+  window.Settle();
+
+  const std::optional<std::int64_t> idleKib = ResidentKib();
+  if (!idleKib || !ResetPeakResident()) {
+    std::fprintf(stderr, "velbrook_fetch_bench: the resident set cannot be read or reset\n");
+    return 1;
+  }
+  const double fetchMs = window.ClickMs(QStringLiteral("按钮1"));
+  const std::optional<std::int64_t> peakKib = PeakResidentKib();
+  const int listed = window.Window().ListCount();
+  if (fetchMs < 0 || !peakKib || listed != *expected) {
+    std::fprintf(stderr, "velbrook_fetch_bench: %d songs listed, %lld expected\n", listed, *expected);
+    return 1;
+  }
+  PrintFigure("fetch_ms", fetchMs);
+  PrintFigure("listed", listed);
+  PrintFigure("idle_rss_kib", static_cast<double>(*idleKib));
+  PrintFigure("rss_growth_kib", static_cast<double>(*peakKib - *idleKib));
+  return 0;
+}
