@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "app/display_check.h"
-#include "app/program_settings.h"
-#include "app/program_state.h"
+#include "commands/program_settings.h"
+#include "commands/program_state.h"
 #include "app/qt_dialogs.h"
 #include "app/run_main_window.h"
 #include "base/code_page.h"

@@ -11,12 +11,12 @@
 
 #include "app/cached_text_label.h"
 #include "app/dialogs.h"
-#include "app/fetch_song_list.h"
+#include "commands/fetch_song_list.h"
 #include "app/playlist_id_edit.h"
-#include "app/program_state.h"
+#include "commands/program_state.h"
 #include "app/qt_text.h"
-#include "app/run_downloads.h"
-#include "app/stop_download.h"
+#include "commands/run_downloads.h"
+#include "commands/stop_download.h"
 
 namespace velbrook {
 namespace {

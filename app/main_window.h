@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "app/program_settings.h"
-#include "app/window_operations.h"
+#include "commands/program_settings.h"
+#include "commands/window_operations.h"
 
 class QLabel;
 class QListWidget;

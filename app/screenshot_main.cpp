@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/program_settings.h"
-#include "app/program_state.h"
+#include "commands/program_settings.h"
+#include "commands/program_state.h"
 #include "app/qt_dialogs.h"
 #include "base/code_page.h"
 

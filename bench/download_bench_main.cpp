@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_downloads.h"
+#include "commands/run_downloads.h"
 #include "base/code_page.h"
 #include "bench/bench_arguments.h"
 #include "bench/offscreen_window.h"

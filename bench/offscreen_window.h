@@ -6,7 +6,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "commands/program_state.h"
 
 namespace velbrook::bench {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "app/command_texts.h"
-#include "app/run_downloads.h"
+#include "commands/command_texts.h"
+#include "commands/run_downloads.h"
 #include "base/code_page.h"
 #include "bench/bench_arguments.h"
 #include "bench/offscreen_window.h"

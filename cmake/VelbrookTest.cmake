@@ -3,7 +3,7 @@
 function(velbrook_add_test)
   cmake_parse_arguments(VT "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT VT_SOURCES)
-    return()  # a test folder with no tests yet
+    message(FATAL_ERROR "velbrook_add_test(${VT_NAME}): no test sources")
   endif()
   find_package(GTest REQUIRED)
   add_executable(${VT_NAME} ${VT_SOURCES})

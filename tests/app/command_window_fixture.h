@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "app/program_settings.h"
-#include "app/program_state.h"
+#include "commands/program_settings.h"
+#include "commands/program_state.h"
 #include "base/code_page.h"
 #include "tests/app/fixture_services.h"
 #include "tests/app/recording_dialogs.h"

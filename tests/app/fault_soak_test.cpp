@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/song_file_name.h"
+#include "commands/song_file_name.h"
 #include "base/local_file.h"
 #include "tests/app/command_window_fixture.h"
 #include "tests/support/closed_port.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/program_settings.h"
-#include "app/program_state.h"
+#include "commands/program_settings.h"
+#include "commands/program_state.h"
 #include "base/code_page.h"
 #include "tests/app/fixture_services.h"
 #include "tests/app/recording_dialogs.h"

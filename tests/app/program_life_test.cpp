@@ -7,7 +7,7 @@
 
 #include "app/display_check.h"
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "commands/program_state.h"
 #include "app/run_main_window.h"
 #include "tests/app/recording_dialogs.h"
 

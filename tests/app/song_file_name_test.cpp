@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/song_file_name.h"
+#include "commands/song_file_name.h"
 #include "base/code_page.h"
 
 namespace velbrook {

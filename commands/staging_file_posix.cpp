@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "app/staging_file.h"
+#include "commands/staging_file.h"
 #include "base/code_page.h"
 
 namespace velbrook {

@@ -1,11 +1,11 @@
-#include "app/fetch_song_list.h"
+#include "commands/fetch_song_list.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "app/command_texts.h"
-#include "app/window_operations.h"
+#include "commands/command_texts.h"
+#include "commands/window_operations.h"
 #include "base/code_page.h"
 #include "base/text_routines.h"
 #include "json/json_document.h"

@@ -1,4 +1,4 @@
-#include "app/song_file_name.h"
+#include "commands/song_file_name.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
-#include "app/save_song.h"
+#include "commands/save_song.h"
 
 #include <optional>
 
-#include "app/song_file_name.h"
-#include "app/staging_file.h"
+#include "commands/song_file_name.h"
+#include "commands/staging_file.h"
 
 namespace velbrook {
 namespace {

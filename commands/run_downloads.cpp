@@ -1,12 +1,12 @@
-#include "app/run_downloads.h"
+#include "commands/run_downloads.h"
 
 #include <string>
 
-#include "app/command_texts.h"
-#include "app/program_state.h"
-#include "app/save_song.h"
-#include "app/song_file_name.h"
-#include "app/window_operations.h"
+#include "commands/command_texts.h"
+#include "commands/program_state.h"
+#include "commands/save_song.h"
+#include "commands/song_file_name.h"
+#include "commands/window_operations.h"
 #include "base/local_file.h"
 #include "download/file_downloader.h"
 #include "json/json_document.h"

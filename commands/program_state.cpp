@@ -1,4 +1,4 @@
-#include "app/program_state.h"
+#include "commands/program_state.h"
 
 #include <utility>
 

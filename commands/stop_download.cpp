@@ -1,6 +1,6 @@
-#include "app/stop_download.h"
+#include "commands/stop_download.h"
 
-#include "app/program_state.h"
+#include "commands/program_state.h"
 #include "download/file_downloader.h"
 
 namespace velbrook {
