@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "commands/command_texts.h"
-#include "commands/window_operations.h"
 #include "base/code_page.h"
 #include "base/text_routines.h"
+#include "commands/command_texts.h"
+#include "commands/window_operations.h"
 #include "json/json_document.h"
 #include "regex/regex_matcher.h"
 #include "web/visit_web_page.h"

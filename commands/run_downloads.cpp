@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "base/local_file.h"
 #include "commands/command_texts.h"
 #include "commands/program_state.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
+#include "commands/song_result.h"
 #include "commands/window_operations.h"
-#include "base/local_file.h"
 #include "download/file_downloader.h"
 #include "json/json_document.h"
 #include "web/visit_web_page.h"
@@ -22,27 +23,33 @@ Text ResolverUrl(const Text& resolverHost, std::int64_t songId) {
   return "http://" + resolverHost + kResolverPath + std::to_string(songId);
 }
 
-// Takes up one list item; true when its song failed.
-bool TakeUpItem(WindowOperations& window, ProgramState& state, const Text& resolverHost, const Text& folder,
-                JsonDocument& answer, int index) {
+// Takes up one list item and tells what became of its song.
+SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text& resolverHost,
+                      const Text& folder, JsonDocument& answer, int index, int count, RunObserver& observer) {
   const Text line = window.ListItemText(index);
   window.SetCaption(Control::标签2, AnsiText(kProcessingPrefix) + line + AnsiText(kProcessingSuffix));
   window.RepaintNow(Control::标签2);
   state.SetProcessedCount(state.ProcessedCount() + 1);
+  observer.SongStarted(index, count, line);
 
   // An answer that is not JSON leaves the document null, and the media URL empty.
   (void)answer.Parse(TextUpToZero(VisitWebPage(ResolverUrl(resolverHost, window.ListItemValue(index)))));
   const Text targetPath = SongTargetPath(folder, window.ListItemText(index));
-  if (PathExists(targetPath)) return false;
+  if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
 
-  const ProgressCallback progress = [&window](std::int32_t total, std::int32_t done, std::int32_t elapsed,
-                                              std::int32_t received) {
+  const Text mediaUrl = answer.GetText(kMediaUrlMember);
+  if (mediaUrl.empty()) return SongResult{SongResult::Kind::kFailed, SongFailure::kNoMediaAddress, 0};
+  const ProgressCallback progress = [&window, &observer, index](std::int32_t total, std::int32_t done,
+                                                                std::int32_t elapsed, std::int32_t received) {
     ShowProgress(window, total, done, elapsed, received);
+    observer.SongProgress(index, total, done);
   };
-  const SaveOutcome outcome =
-      SaveSong(state.GlobalDownloader(), answer.GetText(kMediaUrlMember), targetPath, progress);
+  const SongResult result = SaveSong(state.GlobalDownloader(), mediaUrl, targetPath, progress);
   // A file that appeared under the name meanwhile is there for the user all the same.
-  return outcome != SaveOutcome::kSaved && !PathExists(targetPath);
+  if (result.kind == SongResult::Kind::kFailed && PathExists(targetPath)) {
+    return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
+  }
+  return result;
 }
 
 Text FinishedMessage(int failed) {
@@ -58,16 +65,24 @@ Text FinishedMessage(int failed) {
 
 }  // namespace
 
-RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost) {
+RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost,
+                        RunObserver* observer) {
+  RunObserver unobserved;
+  RunObserver& watch = observer != nullptr ? *observer : unobserved;
   JsonDocument answer;  // one script engine serves every song of the run
   RunSummary summary;
   if (window.Caption(Control::按钮2) == AnsiText(kReadyCaption)) {
     const Text folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
     if (!folder.empty()) {
       const int count = window.ListCount();
-      for (int i = 0; i < count; ++i) {
+      for (int i = 0; i < count && !watch.ShouldStop(); ++i) {
         ++summary.takenUp;
-        if (TakeUpItem(window, state, resolverHost, folder, answer, i)) ++summary.failed;
+        SongResult result = TakeUpItem(window, state, resolverHost, folder, answer, i, count, watch);
+        const bool stopping = result.kind == SongResult::Kind::kFailed && watch.ShouldStop();
+        if (stopping) result = SongResult{SongResult::Kind::kFailed, SongFailure::kInterrupted, 0};
+        if (result.kind == SongResult::Kind::kFailed) ++summary.failed;
+        watch.SongEnded(i, result);
+        if (stopping) break;
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "commands/save_song.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "commands/song_file_name.h"
@@ -18,10 +19,33 @@ bool IsWholeSongStatus(int status) {
   return status >= kFirstSuccessStatus && status < kFirstNonSuccessStatus && status != kPartialContentStatus;
 }
 
+SongResult Failed(SongFailure failure, int httpStatus = 0) {
+  return SongResult{SongResult::Kind::kFailed, failure, httpStatus};
+}
+
+// Why the downloader gave `code`, with what it learnt of the answer.
+SongResult DownloadFailure(const FileDownloader& downloader, std::int32_t code, std::uint64_t received) {
+  const int status = downloader.LastStatusCode();
+  switch (code) {
+    case kDownloadOpenUrlFailed:
+      if (status != 0 && !IsWholeSongStatus(status)) return Failed(SongFailure::kHttpStatus, status);
+      return Failed(SongFailure::kConnection);
+    case kDownloadOutputFailed:
+      return Failed(SongFailure::kWriteFailed);
+    case kDownloadReadFailed: {
+      const std::optional<std::uint64_t> announced = downloader.LastAnnouncedLength();
+      if (announced && received < *announced) return Failed(SongFailure::kShortBody);
+      return Failed(SongFailure::kConnection);
+    }
+    default:
+      return Failed(SongFailure::kConnection);
+  }
+}
+
 }  // namespace
 
-SaveOutcome SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text& targetPath,
-                     const ProgressCallback& progress) {
+SongResult SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text& targetPath,
+                    const ProgressCallback& progress) {
   const Text partialPath = targetPath + kPartialSuffix;
   // Removed rather than truncated, so that a link left under that name cannot lead the write elsewhere.
   (void)RemoveEntry(partialPath);  // one that cannot be removed makes the download fail to open it
@@ -40,21 +64,23 @@ SaveOutcome SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Tex
   // A body shorter than its announced length already fails the download itself: the Internet layer
   // checks the bytes that came over the wire. The file is not compared with the announced length,
   // which counts encoded bytes when the body came gzip- or deflate-encoded.
-  SaveOutcome outcome = SaveOutcome::kSaved;
-  if (downloader.DownloadHttp(mediaUrl, partialPath, counting) != kDownloadOk) {
-    outcome = SaveOutcome::kDownloadFailed;
+  SongResult result{SongResult::Kind::kSaved, SongFailure::kNone, 0};
+  const std::int32_t code = downloader.DownloadHttp(mediaUrl, partialPath, counting);
+  if (code != kDownloadOk) {
+    result = DownloadFailure(downloader, code, received);
   } else if (!IsWholeSongStatus(downloader.LastStatusCode())) {
-    outcome = SaveOutcome::kHttpError;
+    result = Failed(SongFailure::kHttpStatus, downloader.LastStatusCode());
   } else if (received == 0) {
     // An empty file would count as the song in every later run, which would never fetch it again.
-    outcome = SaveOutcome::kEmpty;
+    result = Failed(SongFailure::kEmpty);
   } else if (RegularFileSize(partialPath) != std::optional<std::uint64_t>(received)) {
-    outcome = SaveOutcome::kIncomplete;
+    // The file lacks bytes that arrived: a write failed.
+    result = Failed(SongFailure::kWriteFailed);
   } else if (!MoveWithoutReplacing(partialPath, targetPath)) {
-    outcome = SaveOutcome::kNotMoved;
+    result = Failed(SongFailure::kNotMoved);
   }
-  if (outcome != SaveOutcome::kSaved) (void)RemoveEntry(partialPath);  // nothing else can be done about it
-  return outcome;
+  if (result.kind != SongResult::Kind::kSaved) (void)RemoveEntry(partialPath);  // nothing else can be done
+  return result;
 }
 
 }  // namespace velbrook

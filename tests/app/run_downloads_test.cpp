@@ -8,14 +8,20 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "commands/program_state.h"
+#include "commands/run_downloads.h"
+#include "commands/song_result.h"
 #include "tests/app/command_window_fixture.h"
 #include "tests/app/paint_recorder.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/response_builders.h"
 
@@ -266,6 +272,121 @@ TEST_F(RunDownloadsTest, StatusAndProgressArePaintedAsTheRunGoes) {
   for (std::size_t i = second; i < seen.size(); ++i) EXPECT_EQ(seen[i].second, "0");  // no length announced
   EXPECT_EQ(seen.back().first, SongBytes(2).size());
   EXPECT_EQ(Shown(Control::标签3), "已下载：" + std::to_string(SongBytes(2).size()) + "  总大小0");
+}
+
+// Hears every song of a run, and asks the run to stop once a number of songs have started.
+class RecordingObserver : public RunObserver {
+ public:
+  struct Ended {
+    SongResult::Kind kind;
+    SongFailure failure;
+    int httpStatus;
+    bool operator==(const Ended&) const = default;
+  };
+  std::vector<std::string> started;
+  std::map<int, std::int32_t> lastDone;
+  std::map<int, Ended> ended;
+  int stopAfterStarts = -1;  // never
+
+  void SongStarted(int index, int count, const Text& line) override {
+    started.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + TextToUtf8(line));
+  }
+  void SongProgress(int index, std::int32_t /*total*/, std::int32_t done) override { lastDone[index] = done; }
+  void SongEnded(int index, const SongResult& result) override {
+    ended[index] = Ended{result.kind, result.failure, result.httpStatus};
+  }
+  bool ShouldStop() override {
+    return stopAfterStarts >= 0 && static_cast<int>(started.size()) >= stopAfterStarts;
+  }
+};
+
+TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
+  using Kind = SongResult::Kind;
+  const test_support::ClosedPort closed;
+  ASSERT_TRUE(closed.Ok());
+  struct Row {
+    const char* title;
+    std::function<void(FixtureServices&, std::int64_t id)> serve;
+    RecordingObserver::Ended expected;
+  };
+  const std::vector<Row> rows = {
+      {"好", [](FixtureServices&, std::int64_t) {}, {Kind::kSaved, SongFailure::kNone, 0}},
+      {"已有", [](FixtureServices&, std::int64_t) {}, {Kind::kSkipped, SongFailure::kNone, 0}},
+      {"无地址",
+       [](FixtureServices& s, std::int64_t id) { s.AnswerResolver(id, test_support::JsonResponse("{}")); },
+       {Kind::kFailed, SongFailure::kNoMediaAddress, 0}},
+      {"媒体404",
+       [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::NotFoundHtml()); },
+       {Kind::kFailed, SongFailure::kHttpStatus, 404}},
+      {"部分",
+       [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::TextResponse(206, "x")); },
+       {Kind::kFailed, SongFailure::kHttpStatus, 206}},
+      {"拒绝",
+       [&closed](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, test_support::JsonResponse("{\"url\":\"" + closed.Url("/1.mp3") + "\"}"));
+       },
+       {Kind::kFailed, SongFailure::kConnection, 0}},
+      {"断开",
+       [](FixtureServices& s, std::int64_t id) {
+         s.ServeSong(id, test_support::CutMidBody(SongBytes(id), 12000, test_support::CutMode::kReset));
+       },
+       {Kind::kFailed, SongFailure::kShortBody, 0}},
+      {"空",
+       [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::OkResponse("")); },
+       {Kind::kFailed, SongFailure::kEmpty, 0}},
+  };
+  std::vector<FixtureSong> songs;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    songs.push_back(FixtureSong::Of(static_cast<std::int64_t>(i + 1), rows[i].title, {"A"}));
+  }
+  ListSongs(songs);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].serve(services, static_cast<std::int64_t>(i + 1));
+  QFile existing(SongPath("A - 已有.mp3"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+
+  RecordingObserver observer;
+  dialogs.folderToChoose = FolderText();
+  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+  EXPECT_EQ(summary.takenUp, static_cast<int>(rows.size()));
+  EXPECT_EQ(summary.failed, static_cast<int>(rows.size()) - 2);
+  ASSERT_EQ(observer.started.size(), rows.size());
+  EXPECT_EQ(observer.started[0], "0/" + std::to_string(rows.size()) + " A - 好");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(observer.ended.count(static_cast<int>(i)), 1u) << rows[i].title;
+    EXPECT_EQ(observer.ended[static_cast<int>(i)], rows[i].expected) << rows[i].title;
+  }
+  EXPECT_EQ(observer.lastDone[0], static_cast<std::int32_t>(SongBytes(1).size()));
+  EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中6首下载失败"}));
+}
+
+// A run told to stop abandons the failing song under way as interrupted and takes up no other; a
+// song that is saved is kept, and the stop is heard before the next one.
+TEST_F(RunDownloadsTest, AnObserverStopsTheRun) {
+  using Kind = SongResult::Kind;
+  ListSongs(
+      {FixtureSong::Of(1, "一", {"A"}), FixtureSong::Of(2, "二", {"A"}), FixtureSong::Of(3, "三", {"A"})});
+  services.ServeSong(2, test_support::CutMidBody(SongBytes(2), 12000, test_support::CutMode::kReset));
+
+  RecordingObserver observer;
+  observer.stopAfterStarts = 2;
+  (void)RunDownloads(*window, state, services.ResolverHost(), &observer);
+  EXPECT_EQ(observer.started.size(), 2u);
+  EXPECT_EQ(observer.ended[0], (RecordingObserver::Ended{Kind::kSaved, SongFailure::kNone, 0}));
+  EXPECT_EQ(observer.ended[1], (RecordingObserver::Ended{Kind::kFailed, SongFailure::kInterrupted, 0}));
+  EXPECT_EQ(observer.ended.count(2), 0u);
+  EXPECT_EQ(services.ResolverIds(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(FolderEntries(), Names({"A - 一.mp3"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败"}));
+
+  // Asked before the first song, it takes up none.
+  RecordingObserver stopped;
+  stopped.stopAfterStarts = 0;
+  services.ClearRequests();
+  (void)RunDownloads(*window, state, services.ResolverHost(), &stopped);
+  EXPECT_TRUE(stopped.started.empty());
+  EXPECT_EQ(services.resolver.RequestCount(), 0u);
 }
 
 }  // namespace
