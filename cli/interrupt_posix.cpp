@@ -1,0 +1,32 @@
+#include <signal.h>
+
+#include <atomic>
+
+#include "cli/interrupt.h"
+#include "web/internet.h"
+
+namespace velbrook {
+namespace {
+
+// A signal handler may only touch lock-free atomics.
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int /*signal*/) {
+  interrupted.store(true);
+  inet::InterruptTransfers();
+}
+
+}  // namespace
+
+bool CatchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  // SA_RESETHAND: the next SIGINT finds the default action again and ends the program.
+  action.sa_flags = SA_RESETHAND;
+  return sigemptyset(&action.sa_mask) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+bool Interrupted() { return interrupted.load(); }
+
+}  // namespace velbrook
