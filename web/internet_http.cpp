@@ -178,6 +178,13 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* by
 
 bool CloseHandle(Handle handle) { return detail::CloseHandleTree(handle); }
 
+bool SetRequestDeadline(Handle request, std::chrono::steady_clock::time_point deadline) {
+  Request* target = detail::Find<Request>(request);
+  if (target == nullptr || target->setup.ftp || target->transfer) return false;
+  target->setup.deadline = deadline;
+  return true;
+}
+
 std::size_t OpenHandleCount() { return detail::HandleCount(); }
 
 std::size_t PeakBufferedBytesForTesting(Handle handle) {

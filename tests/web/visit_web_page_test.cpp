@@ -327,6 +327,63 @@ TEST_F(VisitWebPageTest, HeadersBeyondTheBufferGiveSpaces) {
   }
 }
 
+TEST_F(VisitWebPageTest, ABodyPastItsLimitGivesTheEmptyResult) {
+  const std::string body(5000, 'b');
+  Server().Serve("/sized", test_support::OkResponse(body));
+  Server().Serve("/unsized", test_support::Chunked(body, 700));
+  struct Case {
+    const char* path;
+    std::uint64_t limit;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/sized", 5000, true},    {"/sized", 4999, false},   {"/unsized", 5000, true},
+      {"/unsized", 4999, false}, {"/unsized", 1000, false}, {"/sized", 0, false},
+  };
+  for (const Case& c : cases) {
+    Text returnedHeaders;
+    const Bytes got =
+        VisitWebPage(Server().Url(c.path), {.returnedHeaders = &returnedHeaders, .maxBodyBytes = c.limit});
+    EXPECT_EQ(AsString(got), c.kept ? body : "") << c.path << " " << c.limit;
+    EXPECT_EQ(returnedHeaders.rfind("HTTP/1.1 200", 0), 0u) << "the headers still come back";
+  }
+}
+
+TEST_F(VisitWebPageTest, ATimeLimitCoversTheWholeRequest) {
+  using std::chrono::milliseconds;
+  Response late = test_support::OkResponse("late");
+  late.delayBeforeHeaders = milliseconds(3000);
+  Server().Serve("/late", late);
+  const std::string slowBody(40, 's');
+  // Each piece comes well within the stall limit; the whole body takes about a second.
+  Server().Serve("/slow", test_support::Slow(slowBody, 4, milliseconds(100)));
+  struct Case {
+    const char* path;
+    milliseconds limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/late", milliseconds(300), ""},
+      {"/slow", milliseconds(400), ""},
+      {"/slow", milliseconds(5000), slowBody},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(AsString(VisitWebPage(Server().Url(c.path), {.timeLimit = c.limit})), c.expected) << c.path;
+    // The margin is for a loaded machine under the sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + milliseconds(1500)) << c.path;
+  }
+}
+
+TEST_F(VisitWebPageTest, NothingIsSentWhileTransfersAreInterrupted) {
+  Server().Serve("/page", test_support::OkResponse("page"));
+  inet::InterruptTransfers();
+  EXPECT_TRUE(VisitWebPage(Server().Url("/page")).empty());
+  inet::ClearTransferInterrupt();
+  EXPECT_EQ(Server().RequestCount(), 0u);
+  EXPECT_EQ(AsString(VisitWebPage(Server().Url("/page"))), "page");
+}
+
 TEST_F(VisitWebPageTest, UnreachableHostGivesNothing) {
   ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
