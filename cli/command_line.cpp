@@ -12,16 +12,14 @@ constexpr std::size_t kMaxPlaylistIdDigits = 19;  // the signed 64-bit range
 
 struct OptionSpec {
   const char* longName;
-  char shortName;  // 0 when there is none
+  char shortName;       // 0 when there is none
   const char* setting;  // the setting that the option's value sets; null for a flag
   bool CommandLine::*flag;
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"help", 'h', nullptr, &CommandLine::help},
-    {"version", 0, nullptr, &CommandLine::version},
-    {"quiet", 'q', nullptr, &CommandLine::quiet},
-    {"playlist-host", 0, "playlist-host", nullptr},
+    {"help", 'h', nullptr, &CommandLine::help},     {"version", 0, nullptr, &CommandLine::version},
+    {"quiet", 'q', nullptr, &CommandLine::quiet},   {"playlist-host", 0, "playlist-host", nullptr},
     {"resolver-host", 0, "resolver-host", nullptr},
 };
 
@@ -60,7 +58,8 @@ std::vector<std::string> TakeOptions(const std::vector<std::string>& arguments, 
     }
     if (argument.starts_with("--")) {
       const std::size_t equals = argument.find('=');
-      const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      const std::string name =
+          argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       const OptionSpec* option = FindLong(name);
       if (option == nullptr) {
         parsed.error = "unknown option --" + name;
@@ -136,23 +135,22 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: velbrook                          open the window\n"
-         "       velbrook list PLAYLIST_ID         print the playlist's songs: id, a tab, the line\n"
-         "       velbrook save PLAYLIST_ID [FOLDER]\n"
-         "                                         save the playlist's songs into FOLDER (default: .)\n"
+  return "Usage: velbrook                               open the window\n"
+         "       velbrook [OPTIONS] list PLAYLIST_ID        print the songs: id, a tab, the line\n"
+         "       velbrook [OPTIONS] save PLAYLIST_ID [FOLDER]  save the songs into FOLDER (default .)\n"
          "\n"
-         "Options:\n"
-         "  -q, --quiet             print only failures and the summary\n"
-         "      --playlist-host HOST   the host that serves the playlist pages\n"
-         "      --resolver-host HOST   the host that resolves songs to media addresses\n"
-         "  -h, --help              print this help\n"
-         "      --version           print the version\n"
+         "Options (before or after the arguments; \"--\" ends them):\n"
+         "  -q, --quiet               print only failures and the summary\n"
+         "      --playlist-host HOST  the host that serves the playlist pages\n"
+         "      --resolver-host HOST  the host that gives each song's media address\n"
+         "  -h, --help                print this help\n"
+         "      --version             print the version\n"
          "\n"
-         "HOST is a host name or address with an optional :PORT. Options win over the settings file\n"
-         "($XDG_CONFIG_HOME/velbrook/velbrook.conf), which wins over the built-in hosts.\n"
+         "HOST is a host name or address with an optional :PORT. The options win over the settings\n"
+         "file, $XDG_CONFIG_HOME/velbrook/velbrook.conf, which wins over the built-in hosts.\n"
          "\n"
-         "Exit status: 0 all songs saved or skipped, 2 some songs failed, 1 the list could not be\n"
-         "fetched (or the settings file is bad), 64 a bad command line, 130 interrupted.\n";
+         "Exit status: 0 no song failed, 2 some songs failed, 1 no list (or a bad settings file),\n"
+         "64 a bad command line, 130 interrupted.\n";
 }
 
 }  // namespace velbrook

@@ -1,5 +1,6 @@
 #include "cli/progress_report.h"
 
+#include <cmath>
 #include <utility>
 
 #include "cli/terminal_text.h"
@@ -50,7 +51,6 @@ ProgressReport::ProgressReport(Writer write, ReportStyle style, std::function<bo
 
 void ProgressReport::SongStarted(int index, int count, const Text& line) {
   count_ = count;
-  ++started_;
   index_ = index;
   line_ = PrintableLine(line);
   songStart_ = clock_();
@@ -84,7 +84,8 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
       break;
   }
   const std::string line = index == index_ ? line_ : std::string();
-  const bool failure = result.kind == SongResult::Kind::kFailed && result.failure != SongFailure::kInterrupted;
+  const bool failure =
+      result.kind == SongResult::Kind::kFailed && result.failure != SongFailure::kInterrupted;
   if (failure) {
     WriteLine("failed: " + line + " (" + FailureReason(result) + ")");
   } else if (!style_.quiet && !style_.terminal) {
@@ -92,12 +93,13 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
   }
 }
 
-void ProgressReport::Finish(bool interrupted) {
+void ProgressReport::Finish(int songCount, bool interrupted) {
   ClearLine();
   std::string summary = std::to_string(saved_) + " saved, " + std::to_string(skipped_) + " skipped, " +
                         std::to_string(failed_) + " failed";
   if (interrupted) {
-    summary = "interrupted at song " + std::to_string(started_) + " of " + std::to_string(count_) + ": " + summary;
+    summary = "interrupted after " + std::to_string(saved_ + skipped_ + failed_) + " of " +
+              std::to_string(songCount) + " songs: " + summary;
   }
   write_(summary + "\n");
 }
@@ -116,7 +118,7 @@ void ProgressReport::Draw() {
     const double rate = done_ / (static_cast<double>(elapsed.count()) / kMillisecondsPerSecond);
     figures += "  " + ByteAmount(static_cast<std::uint64_t>(rate)) + "/s";
     if (total_ > done_) {
-      figures += "  " + Duration(static_cast<std::uint64_t>((total_ - done_) / rate)) + " left";
+      figures += "  " + Duration(static_cast<std::uint64_t>(std::ceil((total_ - done_) / rate))) + " left";
     }
   }
   const std::string number = "[" + std::to_string(index_ + 1) + "/" + std::to_string(count_) + "] ";

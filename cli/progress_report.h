@@ -34,17 +34,18 @@ class ProgressReport : public RunObserver {
   // The terminal line is redrawn at most this often.
   static constexpr std::chrono::milliseconds kRedrawInterval{100};
 
-  ProgressReport(Writer write, ReportStyle style, std::function<bool()> stopRequested,
-                 Clock clock = [] { return std::chrono::steady_clock::now(); });
+  ProgressReport(
+      Writer write, ReportStyle style, std::function<bool()> stopRequested,
+      Clock clock = [] { return std::chrono::steady_clock::now(); });
 
   void SongStarted(int index, int count, const Text& line) override;
   void SongProgress(int index, std::int32_t total, std::int32_t done) override;
   void SongEnded(int index, const SongResult& result) override;
   bool ShouldStop() override { return stopRequested_(); }
 
-  // Clears the progress line and writes the summary: saved, skipped, failed, and where the run was
-  // interrupted if it was.
-  void Finish(bool interrupted);
+  // Clears the progress line and writes the summary of a run over `songCount` songs: saved, skipped,
+  // failed, and how far it came if it was interrupted.
+  void Finish(int songCount, bool interrupted);
 
   int Saved() const { return saved_; }
   int Skipped() const { return skipped_; }
@@ -61,7 +62,6 @@ class ProgressReport : public RunObserver {
   Clock clock_;
 
   int count_ = 0;
-  int started_ = 0;
   int saved_ = 0;
   int skipped_ = 0;
   int failed_ = 0;

@@ -15,7 +15,8 @@ namespace velbrook {
 // the folder from the arguments. Nothing is drawn: the terminal shows a run through its RunObserver.
 class TerminalWindow : public WindowOperations {
  public:
-  TerminalWindow(Text playlistId, Text folder) : playlistId_(std::move(playlistId)), folder_(std::move(folder)) {}
+  TerminalWindow(Text playlistId, Text folder)
+      : playlistId_(std::move(playlistId)), folder_(std::move(folder)) {}
 
   Text EditText() const override { return playlistId_; }
   Text Caption(Control control) const override;

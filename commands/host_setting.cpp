@@ -18,7 +18,9 @@ constexpr std::size_t kAddressBytes = 4;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetterOrDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool AllDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
 
 bool IsPort(std::string_view text) {
   if (!AllDigits(text) || text.size() > kMaxPortDigits || text.front() == '0') return false;

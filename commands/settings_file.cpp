@@ -30,10 +30,10 @@ std::optional<std::string> ApplyHost(std::string_view value, Text& field) {
 }
 
 constexpr SettingKey kKeys[] = {
-    {"playlist-host",
-     [](std::string_view value, ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
-    {"resolver-host",
-     [](std::string_view value, ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
+    {"playlist-host", [](std::string_view value,
+                         ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
+    {"resolver-host", [](std::string_view value,
+                         ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
 };
 
 // The value as it can be shown in a message: quoted, with control bytes and quotes escaped.
@@ -64,7 +64,8 @@ std::string SettingsFilePath(const EnvironmentReader& getEnvironment) {
   return std::string(home) + kConfigHomeUnderHome + kFileInConfigHome;
 }
 
-std::optional<std::string> ApplySetting(std::string_view key, std::string_view value, ProgramSettings& settings) {
+std::optional<std::string> ApplySetting(std::string_view key, std::string_view value,
+                                        ProgramSettings& settings) {
   for (const SettingKey& entry : kKeys) {
     if (key != entry.name) continue;
     ProgramSettings changed = settings;
@@ -86,8 +87,9 @@ SettingsFileResult ReadSettingsFile(const std::string& path, const ProgramSettin
   // QSettings reads an unreadable file as an empty one, so the file is opened here first.
   QFile file(filePath);
   if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-    result.error = FileError(path, "cannot be read" + (info.isDir() ? std::string(": it is a folder")
-                                                                    : ": " + file.errorString().toStdString()));
+    result.error =
+        FileError(path, "cannot be read" + (info.isDir() ? std::string(": it is a folder")
+                                                         : ": " + file.errorString().toStdString()));
     return result;
   }
   file.close();

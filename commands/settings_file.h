@@ -19,7 +19,8 @@ std::string SettingsFilePath(const EnvironmentReader& getEnvironment);
 // Sets the setting called `key` (as the settings file and the command-line options name it) to the
 // UTF-8 `value`. Gives why it cannot: an unknown key, or a value that the key does not take. The
 // settings are unchanged then.
-std::optional<std::string> ApplySetting(std::string_view key, std::string_view value, ProgramSettings& settings);
+std::optional<std::string> ApplySetting(std::string_view key, std::string_view value,
+                                        ProgramSettings& settings);
 
 struct SettingsFileResult {
   ProgramSettings settings;
