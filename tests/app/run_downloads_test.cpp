@@ -146,15 +146,17 @@ TEST_F(RunDownloadsTest, EveryFileStaysDirectlyInsideTheFolder) {
                              "tab\there\nnew\x7f"
                              "del",
                              {"\x01"}),
-             FixtureSong::Of(4, longTitle, {"Long"}), FixtureSong::Of(5, hundredSongs, {"长"})});
+             FixtureSong::Of(4, longTitle, {"Long"}), FixtureSong::Of(5, hundredSongs, {"长"}),
+             FixtureSong::Of(6, "Live? <1|2>", {"AC\\DC: \"x\"*"})});
   Start();
 
   const std::string longName = "Long - " + std::string(246 - 7, 'L') + ".mp3";
   std::string chineseName = "长 - ";  // 3 + 3 bytes, then 80 whole characters of 3 bytes
   for (int i = 0; i < 80; ++i) chineseName += "歌";
   chineseName += ".mp3";
-  EXPECT_EQ(FolderEntries(), Names({".. - .._.._逃出去.mp3", "_abs_path - AC_DC.mp3",
-                                    "_ - tab_here_new_del.mp3", longName.c_str(), chineseName.c_str()}));
+  EXPECT_EQ(FolderEntries(),
+            Names({".. - .._.._逃出去.mp3", "_abs_path - AC_DC.mp3", "_ - tab_here_new_del.mp3",
+                   longName.c_str(), chineseName.c_str(), "AC＼DC： ＂x＂＊ - Live？ ＜1｜2＞.mp3"}));
   EXPECT_EQ(ReadFile(SongPath(longName.c_str())), SongBytes(4));
   EXPECT_EQ(ReadFile(SongPath(chineseName.c_str())), SongBytes(5));
   EXPECT_EQ(ScratchEntries(), Names({"下载"}));
