@@ -7,6 +7,7 @@
 #include "base/code_page.h"
 #include "base/text_routines.h"
 #include "commands/command_texts.h"
+#include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "json/json_document.h"
 #include "regex/regex_matcher.h"
@@ -23,18 +24,6 @@ constexpr char kArrayOpening[] = "[{";
 constexpr char kArrayClosing[] = "}]";
 constexpr std::size_t kClosingTagBytes = sizeof "</textarea>" - 1;
 constexpr std::size_t kArrayBracketBytes = sizeof kArrayOpening - 1 + sizeof kArrayClosing - 1;
-
-// The page body in GB18030 up to its first zero byte; empty when the body is not UTF-8. The body is
-// consumed, so a large page is held at most twice at once.
-Text PageText(Bytes body) {
-  std::string utf8(body.begin(), body.end());
-  Bytes().swap(body);
-  Text page = ConvertCodePage(utf8, "UTF-8", kAnsiCodePage);
-  std::string().swap(utf8);
-  const std::size_t zero = page.find('\0');
-  if (zero != Text::npos) page.resize(zero);
-  return page;
-}
 
 // The array text "[{" + the first group + "}]" of the first match. The match is exactly that text
 // followed by the closing tag, so the array is cut from the match's own copy of a large page rather
@@ -70,7 +59,7 @@ int FetchSongList(WindowOperations& window, const Text& playlistHost) {
 
   const Text url = "http://" + playlistHost + kPlaylistPath + window.EditText();
   // A run stopped at a limit leaves no match, just like a page without the array.
-  (void)matcher.Create(kMarkerPattern, PageText(VisitWebPage(url)));
+  (void)matcher.Create(kMarkerPattern, TextOfUtf8Body(VisitWebPage(url)));
   // Without a match there is no song array at all: the list stays empty rather than showing one
   // song made of nothing.
   if (matcher.MatchCount() > 0 && document.Parse(ArrayText(matcher))) {

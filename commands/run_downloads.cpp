@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "base/code_page.h"
 #include "base/local_file.h"
 #include "commands/command_texts.h"
 #include "commands/program_state.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
 #include "commands/song_result.h"
+#include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "download/file_downloader.h"
 #include "json/json_document.h"
@@ -23,6 +25,28 @@ Text ResolverUrl(const Text& resolverHost, std::int64_t songId) {
   return "http://" + resolverHost + kResolverPath + std::to_string(songId);
 }
 
+// The media URL with every byte beyond ASCII of its UTF-8 form percent-encoded, as servers expect;
+// empty when it cannot be written in UTF-8.
+Text MediaUrlForRequest(const Text& url) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  bool ok = false;
+  const std::string utf8 = TextToUtf8(url, &ok);
+  if (!ok) return {};
+  Text encoded;
+  encoded.reserve(utf8.size());
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHexDigits[byte >> 4];
+      encoded += kHexDigits[byte & 0xF];
+    }
+  }
+  return encoded;
+}
+
 // Takes up one list item and tells what became of its song.
 SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text& resolverHost,
                       const Text& folder, JsonDocument& answer, int index, int count, RunObserver& observer) {
@@ -32,12 +56,13 @@ SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text&
   state.SetProcessedCount(state.ProcessedCount() + 1);
   observer.SongStarted(index, count, line);
 
-  // An answer that is not JSON leaves the document null, and the media URL empty.
-  (void)answer.Parse(TextUpToZero(VisitWebPage(ResolverUrl(resolverHost, window.ListItemValue(index)))));
+  // The answer is JSON, hence UTF-8. One that is not JSON leaves the document null, and the media URL
+  // empty.
+  (void)answer.Parse(TextOfUtf8Body(VisitWebPage(ResolverUrl(resolverHost, window.ListItemValue(index)))));
   const Text targetPath = SongTargetPath(folder, window.ListItemText(index));
   if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
 
-  const Text mediaUrl = answer.GetText(kMediaUrlMember);
+  const Text mediaUrl = MediaUrlForRequest(answer.GetText(kMediaUrlMember));
   if (mediaUrl.empty()) return SongResult{SongResult::Kind::kFailed, SongFailure::kNoMediaAddress, 0};
   const ProgressCallback progress = [&window, &observer, index](std::int32_t total, std::int32_t done,
                                                                 std::int32_t elapsed, std::int32_t received) {

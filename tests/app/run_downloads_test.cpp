@@ -219,6 +219,21 @@ TEST_F(RunDownloadsTest, ExistingFilesAndLeftoversOfAnEarlierRun) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
 }
 
+// The resolver's answer is JSON, hence UTF-8, whatever else it holds; a media address beyond ASCII
+// reaches the media host percent-encoded as UTF-8.
+TEST_F(RunDownloadsTest, ResolverAnswersAreReadAsUtf8) {
+  ListSongs({FixtureSong::Of(1, "中文消息", {"A"}), FixtureSong::Of(2, "中文地址", {"A"})});
+  services.AnswerResolver(
+      1, test_support::JsonResponse("{\"url\":\"" + services.MediaUrl(1) + "\",\"msg\":\"中\"}"));
+  services.AnswerResolver(
+      2, test_support::JsonResponse("{\"url\":\"" + services.media.Url("/songs/歌 2.mp3") + "\"}"));
+  services.media.Serve("/songs/%E6%AD%8C%202.mp3", test_support::OkResponse(SongBytes(2)));
+  Start();
+  EXPECT_EQ(ReadFile(SongPath("A - 中文消息.mp3")), SongBytes(1));
+  EXPECT_EQ(ReadFile(SongPath("A - 中文地址.mp3")), SongBytes(2));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
+}
+
 // The downloader goes on past a failed write (a full disk); the short file must not pass for the song.
 TEST_F(RunDownloadsTest, ASongWhoseWritesFailIsNotSaved) {
   ListSongs({FixtureSong::Of(1, "写不下", {"A"})});
