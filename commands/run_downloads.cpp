@@ -1,5 +1,6 @@
 #include "commands/run_downloads.h"
 
+#include <new>
 #include <string>
 
 #include "base/code_page.h"
@@ -77,6 +78,38 @@ SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text&
   return result;
 }
 
+// An allocation failure within a song fails that song alone: the run goes on with the next.
+SongResult TakeUpItemSafely(WindowOperations& window, ProgramState& state, const Text& resolverHost,
+                            const Text& folder, JsonDocument& answer, int index, int count,
+                            RunObserver& observer) {
+  try {
+    return TakeUpItem(window, state, resolverHost, folder, answer, index, count, observer);
+  } catch (const std::bad_alloc&) {
+    // What ran out of memory was the song's own data (its answer, its name, its body's pieces): too
+    // large for this machine.
+    return SongResult{SongResult::Kind::kFailed, SongFailure::kTooLarge, 0};
+  }
+}
+
+// Unless 按钮2 is not ready or the user cancels, takes up the list's items in order.
+void TakeUpItems(WindowOperations& window, ProgramState& state, const Text& resolverHost, RunObserver& watch,
+                 RunSummary& summary) {
+  JsonDocument answer;  // one script engine serves every song of the run
+  if (window.Caption(Control::按钮2) != AnsiText(kReadyCaption)) return;
+  const Text folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
+  if (folder.empty()) return;
+  const int count = window.ListCount();
+  for (int i = 0; i < count && !watch.ShouldStop(); ++i) {
+    ++summary.takenUp;
+    SongResult result = TakeUpItemSafely(window, state, resolverHost, folder, answer, i, count, watch);
+    const bool stopping = result.kind == SongResult::Kind::kFailed && watch.ShouldStop();
+    if (stopping) result = SongResult{SongResult::Kind::kFailed, SongFailure::kInterrupted, 0};
+    if (result.kind == SongResult::Kind::kFailed) ++summary.failed;
+    watch.SongEnded(i, result);
+    if (stopping) return;
+  }
+}
+
 Text FinishedMessage(int failed) {
   Text message = AnsiText(kFinishedMessage);
   if (failed > 0) {
@@ -94,26 +127,19 @@ RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Tex
                         RunObserver* observer) {
   RunObserver unobserved;
   RunObserver& watch = observer != nullptr ? *observer : unobserved;
-  JsonDocument answer;  // one script engine serves every song of the run
   RunSummary summary;
-  if (window.Caption(Control::按钮2) == AnsiText(kReadyCaption)) {
-    const Text folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
-    if (!folder.empty()) {
-      const int count = window.ListCount();
-      for (int i = 0; i < count && !watch.ShouldStop(); ++i) {
-        ++summary.takenUp;
-        SongResult result = TakeUpItem(window, state, resolverHost, folder, answer, i, count, watch);
-        const bool stopping = result.kind == SongResult::Kind::kFailed && watch.ShouldStop();
-        if (stopping) result = SongResult{SongResult::Kind::kFailed, SongFailure::kInterrupted, 0};
-        if (result.kind == SongResult::Kind::kFailed) ++summary.failed;
-        watch.SongEnded(i, result);
-        if (stopping) break;
-      }
-    }
+  try {
+    TakeUpItems(window, state, resolverHost, watch, summary);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside any one song (the engine, the folder's name): the run ends where it is.
   }
-  window.SetCaption(Control::标签2, AnsiText(kClosingPrefix) + std::to_string(state.ProcessedCount()) +
-                                        AnsiText(kClosingSuffix));
-  window.ShowMessage(FinishedMessage(summary.failed));
+  try {
+    window.SetCaption(Control::标签2, AnsiText(kClosingPrefix) + std::to_string(state.ProcessedCount()) +
+                                          AnsiText(kClosingSuffix));
+    window.ShowMessage(FinishedMessage(summary.failed));
+  } catch (const std::bad_alloc&) {
+    // Too little memory even for the closing texts: the run has ended all the same.
+  }
   return summary;
 }
 

@@ -159,6 +159,8 @@ std::vector<PageCase> BadPages() {
                     PageOptions{.secondArray = std::vector<FixtureSong>{FixtureSong::Of(9, "三", {"丙"})}}),
        twoListed},
       {"the closing tag in capitals", capitals, twoListed},
+      // Far more songs than a playlist holds: refused before the parse, which would take minutes.
+      {"3,000,000 empty songs", PageAround("[" + Repeat("{},", 2999999) + "{}]"), {}},
   };
 }
 
