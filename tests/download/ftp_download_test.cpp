@@ -148,6 +148,11 @@ TEST_F(FtpDownloadTest, FailuresBeforeTheOutputFileLeaveTheTargetAlone) {
       {"the scheme in capitals", "FTP://" + hostPort + "/pub/a.mp3", std::nullopt, kDownloadOpenUrlFailed,
        false},
       {"no server", "ftp:///pub/a.mp3", std::nullopt, kDownloadOpenUrlFailed, false},
+      // The server before the "@" would otherwise get the log-in.
+      {"user info before another host", "ftp://" + hostPort + "@ftp.example/pub/a.mp3", std::nullopt,
+       kDownloadOpenUrlFailed, false},
+      {"user info before this host", "ftp://" + hostPort + "@" + hostPort + "/pub/a.mp3", std::nullopt,
+       kDownloadOpenUrlFailed, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +250,8 @@ TEST_F(FtpDownloadTest, ADataConnectionThatBreaksGivesMinusFourWithWhatWasReadWr
   FileDownloader downloader;
   const std::string path = Path("cut.mp3");
 
-  EXPECT_EQ(Download(downloader, server.Url("/cut.mp3"), path, std::nullopt, std::nullopt), kDownloadReadFailed);
+  EXPECT_EQ(Download(downloader, server.Url("/cut.mp3"), path, std::nullopt, std::nullopt),
+            kDownloadReadFailed);
   EXPECT_EQ(OpenFileCount(), files_) << "the output file is closed after -4";
   // How much of what the server sent is read before the break shows depends on whether the data or
   // the 426 reply is seen first; whatever was read is written unchanged and counted.
