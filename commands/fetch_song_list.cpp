@@ -1,5 +1,6 @@
 #include "commands/fetch_song_list.h"
 
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -26,6 +27,10 @@ constexpr char kArrayClosing[] = "}]";
 constexpr std::size_t kClosingTagBytes = sizeof "</textarea>" - 1;
 constexpr std::size_t kArrayBracketBytes = sizeof kArrayOpening - 1 + sizeof kArrayClosing - 1;
 constexpr char kStatusLineStart[] = "HTTP/";
+// The most that a playlist page may hold and take: far above the service's largest pages, and
+// within what a fetch can parse and list in bounded time and memory.
+constexpr std::uint64_t kMaxPageBytes = std::uint64_t{256} << 20;
+constexpr std::chrono::milliseconds kPageTimeLimit = std::chrono::minutes(5);
 constexpr int kFirstSuccessStatus = 200;
 constexpr int kFirstNonSuccessStatus = 300;
 
@@ -79,6 +84,8 @@ FetchResult FillList(WindowOperations& window, const Text& playlistHost) {
   Text rawHeaders;
   VisitOptions options;
   options.returnedHeaders = &rawHeaders;
+  options.maxBodyBytes = kMaxPageBytes;
+  options.timeLimit = kPageTimeLimit;
   Bytes body = VisitWebPage(url, options);
   const int status = FinalStatus(rawHeaders);
   FetchResult result;

@@ -1,5 +1,7 @@
 #include "commands/run_downloads.h"
 
+#include <chrono>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -21,6 +23,9 @@ namespace {
 
 constexpr char kResolverPath[] = "/music/api.php?source=netease&types=url&id=";
 constexpr char kMediaUrlMember[] = "url";
+// A resolver's answer is a small JSON object; one larger or slower than this is no answer.
+constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{1} << 20;
+constexpr std::chrono::milliseconds kAnswerTimeLimit = std::chrono::seconds(60);
 
 Text ResolverUrl(const Text& resolverHost, std::int64_t songId) {
   return "http://" + resolverHost + kResolverPath + std::to_string(songId);
@@ -59,7 +64,11 @@ SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text&
 
   // The answer is JSON, hence UTF-8. One that is not JSON leaves the document null, and the media URL
   // empty.
-  (void)answer.Parse(TextOfUtf8Body(VisitWebPage(ResolverUrl(resolverHost, window.ListItemValue(index)))));
+  VisitOptions options;
+  options.maxBodyBytes = kMaxAnswerBytes;
+  options.timeLimit = kAnswerTimeLimit;
+  (void)answer.Parse(
+      TextOfUtf8Body(VisitWebPage(ResolverUrl(resolverHost, window.ListItemValue(index)), options)));
   const Text targetPath = SongTargetPath(folder, window.ListItemText(index));
   if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
 

@@ -120,6 +120,8 @@ TEST_F(FetchSongListTest, NoSongArrayLeavesTheListEmptyAndSaysWhy) {
        FetchFailure::kTooManySongs, 0},
       {"an error page", test_support::NotFoundHtml(), FetchFailure::kPageNotFetched, 404},
       {"an empty body", test_support::HtmlResponse(""), FetchFailure::kPageNotFetched, 0},
+      {"a page one byte past 256 MiB", test_support::StreamedPattern((std::uint64_t{256} << 20) + 1),
+       FetchFailure::kPageNotFetched, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -53,6 +53,14 @@ QStringList Names(std::initializer_list<const char*> utf8) {
   return names;
 }
 
+constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 20;
+
+// A resolver answer of exactly `bytes` bytes that gives `mediaUrl`.
+Response AnswerOfBytes(const std::string& mediaUrl, std::size_t bytes) {
+  const std::string head = "{\"url\":\"" + mediaUrl + "\",\"pad\":\"";
+  return test_support::JsonResponse(head + std::string(bytes - head.size() - 2, 'p') + "\"}");
+}
+
 class RunDownloadsTest : public CommandWindowTest {
  protected:
   // Lists the songs with a fetch, each served by the media host with bytes of its own.
@@ -348,6 +356,17 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
          s.ServeSong(id, test_support::CutMidBody(SongBytes(id), 12000, test_support::CutMode::kReset));
        },
        {Kind::kFailed, SongFailure::kShortBody, 0}},
+      {"回答过大",
+       [](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes + 1));
+       },
+       {Kind::kFailed, SongFailure::kNoMediaAddress, 0}},
+      {"回答刚好",
+       [](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes));
+         s.ServeSong(id, test_support::OkResponse(SongBytes(id)));
+       },
+       {Kind::kSaved, SongFailure::kNone, 0}},
       {"空",
        [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::OkResponse("")); },
        {Kind::kFailed, SongFailure::kEmpty, 0}},
@@ -366,7 +385,7 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
   dialogs.folderToChoose = FolderText();
   const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
   EXPECT_EQ(summary.takenUp, static_cast<int>(rows.size()));
-  EXPECT_EQ(summary.failed, static_cast<int>(rows.size()) - 2);
+  EXPECT_EQ(summary.failed, static_cast<int>(rows.size()) - 3);
   ASSERT_EQ(observer.started.size(), rows.size());
   EXPECT_EQ(observer.started[0], "0/" + std::to_string(rows.size()) + " A - 好");
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -374,8 +393,8 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
     EXPECT_EQ(observer.ended[static_cast<int>(i)], rows[i].expected) << rows[i].title;
   }
   EXPECT_EQ(observer.lastDone[0], static_cast<std::int32_t>(SongBytes(1).size()));
-  EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中6首下载失败"}));
+  EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3", "A - 回答刚好.mp3"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中7首下载失败"}));
 }
 
 // A run told to stop abandons the failing song under way as interrupted and takes up no other; a
