@@ -1,6 +1,7 @@
 #include "commands/save_song.h"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "commands/song_file_name.h"
@@ -65,7 +66,15 @@ SongResult SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text
   // checks the bytes that came over the wire. The file is not compared with the announced length,
   // which counts encoded bytes when the body came gzip- or deflate-encoded.
   SongResult result{SongResult::Kind::kSaved, SongFailure::kNone, 0};
-  const std::int32_t code = downloader.DownloadHttp(mediaUrl, partialPath, counting);
+  std::int32_t code = kDownloadOk;
+  try {
+    code = downloader.DownloadHttp(mediaUrl, partialPath, counting);
+  } catch (const std::bad_alloc&) {
+    // Out of memory in a progress call: the file the download left open and its bytes go.
+    downloader.Stop();
+    (void)RemoveEntry(partialPath);
+    throw;
+  }
   if (code != kDownloadOk) {
     result = DownloadFailure(downloader, code, received);
   } else if (!IsWholeSongStatus(downloader.LastStatusCode())) {

@@ -57,12 +57,18 @@ inline constexpr std::uint32_t kGenericRead = 0x80000000;
 inline constexpr std::uint32_t kQueryRawHeadersCrlf = 0x16;
 inline constexpr std::uint32_t kQueryContentLengthNumber = 0x20000005;
 
+// Whether the URL names a user before its host: an "@" between "//" and the next "/", or before the
+// first "/" when the URL does not begin with a scheme's "//". Such a URL is refused before anything is
+// sent, since a host read from it by its first ":" is not the host it names.
+bool UrlHasUserInfo(const Text& url);
+
 // Sets the flags word (kConnectionProxy when the system's configuration names a proxy).
 bool GetConnectedState(std::uint32_t* flags);
 
 Handle Open(const Text& agent, std::uint32_t accessType, const Text& proxy, const Text& proxyBypass,
             std::uint32_t flags);
 
+// A host that could not stand in a URL as it is (a blank, a control character, "/", "@", ...) gives 0.
 Handle Connect(Handle session, const Text& host, int port, const Text& user, const Text& password,
                std::uint32_t service, std::uint32_t flags);
 

@@ -76,7 +76,7 @@ Handle Open(const Text& agent, std::uint32_t accessType, const Text& proxy, cons
 Handle Connect(Handle session, const Text& host, int port, const Text& user, const Text& password,
                std::uint32_t service, std::uint32_t flags) {
   (void)flags;  // no connection flag changes anything here
-  if (detail::Find<Session>(session) == nullptr || host.empty()) return 0;
+  if (detail::Find<Session>(session) == nullptr || !detail::HostFitsUrl(host)) return 0;
   if (service != kServiceHttp && service != kServiceFtp) return 0;
   auto connection = std::make_unique<Connection>();
   connection->session = session;

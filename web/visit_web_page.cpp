@@ -19,6 +19,8 @@ constexpr char kHttpVersion[] = "HTTP/1.1";
 constexpr char kLineBreak[] = "\r\n";
 constexpr char kHttpProxyPrefix[] = "http=";
 constexpr std::uint32_t kReadChunkBytes = 1024;
+constexpr unsigned char kSpace = 0x20;
+constexpr unsigned char kDelete = 0x7F;
 constexpr std::uint32_t kRawHeadersBytes = 5000;
 // The most that an announced length makes a body reserve ahead of its bytes.
 constexpr std::uint64_t kMaxReservedBodyBytes = 256 * 1024 * 1024;
@@ -69,6 +71,30 @@ std::uint32_t RequestFlags(bool cookiesSupplied, bool noRedirect, bool secure) {
   if (noRedirect) flags |= inet::kFlagNoAutoRedirect;
   flags |= secure ? inet::kFlagSecure : inet::kFlagIgnoreRedirectToHttps;
   return flags;
+}
+
+// The URL goes onto the request line and into the Referer line as it is, so a blank or a control
+// character in it would end a line early or add lines; a user before the host makes the host
+// misread.
+bool UrlIsRequestable(const Text& url) {
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= kSpace || byte == kDelete) return false;
+  }
+  return !inet::UrlHasUserInfo(url);
+}
+
+// Header text may break lines only with CR LF pairs, which separate the lines of the block; a lone
+// CR or LF would smuggle a line past that split. A cookie text stands on one line.
+bool HeaderTextIsSafe(const Text& text, bool linesAllowed) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && linesAllowed && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Presence tests are case-sensitive and match anywhere, so a longer header name that ends in one of
@@ -183,6 +209,11 @@ Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, B
 }  // namespace
 
 Bytes VisitWebPage(const Text& url, const VisitOptions& options) {
+  // Refused before anything is opened, so every by-reference argument stays as it was.
+  if (!UrlIsRequestable(url) || (options.extraHeaders && !HeaderTextIsSafe(*options.extraHeaders, true)) ||
+      (options.cookies && !HeaderTextIsSafe(*options.cookies, false))) {
+    return {};
+  }
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (options.timeLimit) deadline = std::chrono::steady_clock::now() + *options.timeLimit;
   Text headers = options.extraHeaders ? *options.extraHeaders : Text();

@@ -53,6 +53,14 @@ QStringList Names(std::initializer_list<const char*> utf8) {
   return names;
 }
 
+constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 20;
+
+// A resolver answer of exactly `bytes` bytes that gives `mediaUrl`.
+Response AnswerOfBytes(const std::string& mediaUrl, std::size_t bytes) {
+  const std::string head = "{\"url\":\"" + mediaUrl + "\",\"pad\":\"";
+  return test_support::JsonResponse(head + std::string(bytes - head.size() - 2, 'p') + "\"}");
+}
+
 class RunDownloadsTest : public CommandWindowTest {
  protected:
   // Lists the songs with a fetch, each served by the media host with bytes of its own.
@@ -146,15 +154,17 @@ TEST_F(RunDownloadsTest, EveryFileStaysDirectlyInsideTheFolder) {
                              "tab\there\nnew\x7f"
                              "del",
                              {"\x01"}),
-             FixtureSong::Of(4, longTitle, {"Long"}), FixtureSong::Of(5, hundredSongs, {"长"})});
+             FixtureSong::Of(4, longTitle, {"Long"}), FixtureSong::Of(5, hundredSongs, {"长"}),
+             FixtureSong::Of(6, "Live? <1|2>", {"AC\\DC: \"x\"*"})});
   Start();
 
   const std::string longName = "Long - " + std::string(246 - 7, 'L') + ".mp3";
   std::string chineseName = "长 - ";  // 3 + 3 bytes, then 80 whole characters of 3 bytes
   for (int i = 0; i < 80; ++i) chineseName += "歌";
   chineseName += ".mp3";
-  EXPECT_EQ(FolderEntries(), Names({".. - .._.._逃出去.mp3", "_abs_path - AC_DC.mp3",
-                                    "_ - tab_here_new_del.mp3", longName.c_str(), chineseName.c_str()}));
+  EXPECT_EQ(FolderEntries(),
+            Names({".. - .._.._逃出去.mp3", "_abs_path - AC_DC.mp3", "_ - tab_here_new_del.mp3",
+                   longName.c_str(), chineseName.c_str(), "AC＼DC： ＂x＂＊ - Live？ ＜1｜2＞.mp3"}));
   EXPECT_EQ(ReadFile(SongPath(longName.c_str())), SongBytes(4));
   EXPECT_EQ(ReadFile(SongPath(chineseName.c_str())), SongBytes(5));
   EXPECT_EQ(ScratchEntries(), Names({"下载"}));
@@ -214,6 +224,21 @@ TEST_F(RunDownloadsTest, ExistingFilesAndLeftoversOfAnEarlierRun) {
   EXPECT_EQ(ReadFile(SongPath("A - 链接.mp3")), SongBytes(3));
   EXPECT_EQ(ReadFile(outside), "keep");
   EXPECT_EQ(FolderEntries(), Names({"A - 已有.mp3", "A - 残留.mp3", "A - 链接.mp3"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
+}
+
+// The resolver's answer is JSON, hence UTF-8, whatever else it holds; a media address beyond ASCII
+// reaches the media host percent-encoded as UTF-8.
+TEST_F(RunDownloadsTest, ResolverAnswersAreReadAsUtf8) {
+  ListSongs({FixtureSong::Of(1, "中文消息", {"A"}), FixtureSong::Of(2, "中文地址", {"A"})});
+  services.AnswerResolver(
+      1, test_support::JsonResponse("{\"url\":\"" + services.MediaUrl(1) + "\",\"msg\":\"中\"}"));
+  services.AnswerResolver(
+      2, test_support::JsonResponse("{\"url\":\"" + services.media.Url("/songs/歌 2.mp3") + "\"}"));
+  services.media.Serve("/songs/%E6%AD%8C%202.mp3", test_support::OkResponse(SongBytes(2)));
+  Start();
+  EXPECT_EQ(ReadFile(SongPath("A - 中文消息.mp3")), SongBytes(1));
+  EXPECT_EQ(ReadFile(SongPath("A - 中文地址.mp3")), SongBytes(2));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
 }
 
@@ -331,6 +356,17 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
          s.ServeSong(id, test_support::CutMidBody(SongBytes(id), 12000, test_support::CutMode::kReset));
        },
        {Kind::kFailed, SongFailure::kShortBody, 0}},
+      {"回答过大",
+       [](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes + 1));
+       },
+       {Kind::kFailed, SongFailure::kNoMediaAddress, 0}},
+      {"回答刚好",
+       [](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes));
+         s.ServeSong(id, test_support::OkResponse(SongBytes(id)));
+       },
+       {Kind::kSaved, SongFailure::kNone, 0}},
       {"空",
        [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::OkResponse("")); },
        {Kind::kFailed, SongFailure::kEmpty, 0}},
@@ -349,7 +385,7 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
   dialogs.folderToChoose = FolderText();
   const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
   EXPECT_EQ(summary.takenUp, static_cast<int>(rows.size()));
-  EXPECT_EQ(summary.failed, static_cast<int>(rows.size()) - 2);
+  EXPECT_EQ(summary.failed, static_cast<int>(rows.size()) - 3);
   ASSERT_EQ(observer.started.size(), rows.size());
   EXPECT_EQ(observer.started[0], "0/" + std::to_string(rows.size()) + " A - 好");
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -357,8 +393,8 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
     EXPECT_EQ(observer.ended[static_cast<int>(i)], rows[i].expected) << rows[i].title;
   }
   EXPECT_EQ(observer.lastDone[0], static_cast<std::int32_t>(SongBytes(1).size()));
-  EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中6首下载失败"}));
+  EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3", "A - 回答刚好.mp3"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中7首下载失败"}));
 }
 
 // A run told to stop abandons the failing song under way as interrupted and takes up no other; a
