@@ -53,10 +53,35 @@ std::optional<int> ResolveSettings(const CommandLine& line, const ProgramSetting
   return std::nullopt;
 }
 
+// Why a fetch listed no song, for the user.
+std::string EmptyListReason(const FetchResult& result, const Text& playlistHost) {
+  switch (result.failure) {
+    case FetchFailure::kPageNotFetched:
+      if (result.httpStatus != 0) {
+        return "the playlist page could not be fetched: " + playlistHost + " answered HTTP " +
+               std::to_string(result.httpStatus);
+      }
+      return "the playlist page could not be fetched: no answer from " + playlistHost +
+             " (it cannot be reached, or the page passed its size or time limit)";
+    case FetchFailure::kNoSongArray:
+      return "the playlist page holds no song list";
+    case FetchFailure::kTooManySongs:
+      return "the playlist lists more than " + std::to_string(kMaxListedSongs) + " songs";
+    case FetchFailure::kArrayNotEvaluable:
+      return "the playlist page's song list is cut off or malformed";
+    case FetchFailure::kOutOfMemory:
+      return "memory ran out while reading the playlist";
+    case FetchFailure::kNone:
+      break;
+  }
+  return "the playlist holds no songs";
+}
+
 // Fetches the list into `window`; false (with the reason on stderr) when it holds no song.
 bool FetchList(TerminalWindow& window, const ProgramSettings& settings) {
-  if (FetchSongList(window, settings.playlistHost) > 0) return true;
-  if (!Interrupted()) Say("no songs: the playlist page could not be fetched or holds no song list");
+  const FetchResult result = FetchSongList(window, settings.playlistHost);
+  if (result.listed > 0) return true;
+  if (!Interrupted()) Say(EmptyListReason(result, settings.playlistHost));
   return false;
 }
 

@@ -1,4 +1,5 @@
 // `velbrook list`, the command line's errors and the program's start without a display.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,24 +29,40 @@ TEST_F(ListTest, PrintsOneLinePerSongInUtf8WithoutADisplay) {
 }
 
 TEST_F(ListTest, APlaylistWithoutSongsEndsWithStatusOneAndSaysWhy) {
-  services.ServePlaylist("1", PageWithoutSongArray());
   test_support::ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
+  const std::string nowhere = "127.0.0.1:" + std::to_string(closed.Port());
+  // The playlist site cuts the song array short on this page.
+  const std::string whole = PlaylistPage({FixtureSong::Of(1, "T", {"A"}), FixtureSong::Of(2, "U", {"B"})});
+  const std::string cut = whole.substr(0, whole.find("\"U\"")) + "}]</textarea></html>";
+  const std::map<std::string, std::string> pages = {{"1", PageWithoutSongArray()}, {"3", cut}};
+  services.playlistSite.Handle("/playlist", [pages](const test_support::RecordedRequest& request) {
+    const auto found = pages.find(request.QueryParam("id").value_or(""));
+    return found == pages.end() ? test_support::NotFoundHtml() : test_support::HtmlResponse(found->second);
+  });
   struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
+    std::string id;
+    std::string host;
+    std::string reason;
   };
   const Case cases[] = {
-      {"no song list", {"list", "1", "--playlist-host", services.PlaylistHost()}},
-      {"HTTP 404", {"list", "2", "--playlist-host", services.PlaylistHost()}},
-      {"unreachable", {"list", "1", "--playlist-host", "127.0.0.1:" + std::to_string(closed.Port())}},
+      {"1", services.PlaylistHost(), "the playlist page holds no song list"},
+      {"2", services.PlaylistHost(),
+       "the playlist page could not be fetched: " + services.PlaylistHost() + " answered HTTP 404"},
+      {"3", services.PlaylistHost(), "the playlist page's song list is cut off or malformed"},
+      {"1", nowhere, "the playlist page could not be fetched: no answer from " + nowhere},
   };
   for (const Case& entry : cases) {
-    const ProgramRun run = RunBare(entry.arguments);
-    EXPECT_EQ(run.exitCode, 1) << entry.name << "\n" << Describe(run);
-    EXPECT_EQ(run.out, "") << entry.name;
-    EXPECT_TRUE(run.errors.starts_with("velbrook: ")) << entry.name << "\n" << run.errors;
+    const ProgramRun run = RunBare({"list", entry.id, "--playlist-host", entry.host});
+    EXPECT_EQ(run.exitCode, 1) << entry.reason << "\n" << Describe(run);
+    EXPECT_EQ(run.out, "") << entry.reason;
+    EXPECT_TRUE(run.errors.starts_with("velbrook: " + entry.reason)) << entry.reason << "\n" << run.errors;
   }
+  // save says the same and saves nothing.
+  const ProgramRun run = RunBare({"save", "2", Songs().string(), "--playlist-host", services.PlaylistHost()});
+  EXPECT_EQ(run.exitCode, 1) << Describe(run);
+  EXPECT_TRUE(run.errors.starts_with("velbrook: the playlist page could not be fetched")) << run.errors;
+  EXPECT_TRUE(SongFolderEntries().empty());
 }
 
 TEST_F(ListTest, ABadCommandLineEndsWithStatus64AndTheUsage) {

@@ -190,8 +190,7 @@ TEST_F(SaveTest, CtrlCAbandonsTheSongInFlightWithinASecondAndASecondRunGoesOn) {
   RunOptions options;
   options.interruptWhen = [&partial](const std::string& errors) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(partial, error);
-    return Contains(errors, "saved: A - 1\n") && !error && size > 0;
+    return Contains(errors, "saved: A - 1\n") && std::filesystem::exists(partial, error);
   };
   ProgramRun run = Run({"save", kPlaylistId, Songs().string()}, options);
   EXPECT_EQ(run.exitCode, 130) << Describe(run);
