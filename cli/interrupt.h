@@ -10,4 +10,9 @@ bool CatchInterrupt();
 // Whether a SIGINT has come since CatchInterrupt.
 bool Interrupted();
 
+// While on, a SIGINT ends the program at once with status 130 and "velbrook: interrupted" on stderr.
+// For the fetch, which leaves nothing behind on disk but may spend seconds reading a large page
+// without a place to stop at.
+void EndAtOnceOnInterrupt(bool atOnce);
+
 }  // namespace velbrook

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -11,10 +12,18 @@ namespace {
 // A signal handler may only touch lock-free atomics.
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> interrupted{false};
+std::atomic<bool> endAtOnce{false};
+
+constexpr char kInterruptedLine[] = "velbrook: interrupted\n";
+constexpr int kInterruptedStatus = 130;
 
 void OnInterrupt(int /*signal*/) {
   interrupted.store(true);
   inet::InterruptTransfers();
+  if (endAtOnce.load()) {
+    (void)!write(STDERR_FILENO, kInterruptedLine, sizeof kInterruptedLine - 1);  // nothing to do if it fails
+    _exit(kInterruptedStatus);
+  }
 }
 
 }  // namespace
@@ -28,5 +37,11 @@ bool CatchInterrupt() {
 }
 
 bool Interrupted() { return interrupted.load(); }
+
+void EndAtOnceOnInterrupt(bool atOnce) {
+  endAtOnce.store(atOnce);
+  // A SIGINT that came just before is honoured now.
+  if (atOnce && interrupted.load()) OnInterrupt(SIGINT);
+}
 
 }  // namespace velbrook

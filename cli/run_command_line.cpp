@@ -79,15 +79,17 @@ std::string EmptyListReason(const FetchResult& result, const Text& playlistHost)
 
 // Fetches the list into `window`; false (with the reason on stderr) when it holds no song.
 bool FetchList(TerminalWindow& window, const ProgramSettings& settings) {
+  EndAtOnceOnInterrupt(true);
   const FetchResult result = FetchSongList(window, settings.playlistHost);
+  EndAtOnceOnInterrupt(false);
   if (result.listed > 0) return true;
-  if (!Interrupted()) Say(EmptyListReason(result, settings.playlistHost));
+  Say(EmptyListReason(result, settings.playlistHost));
   return false;
 }
 
 int List(const CommandLine& line, const ProgramSettings& settings) {
   TerminalWindow window(line.playlistId, {});
-  if (!FetchList(window, settings)) return Interrupted() ? kExitInterrupted : kExitNoList;
+  if (!FetchList(window, settings)) return kExitNoList;
   for (int i = 0; i < window.ListCount(); ++i) {
     const std::string row =
         std::to_string(window.ListItemValue(i)) + "\t" + PrintableLine(window.ListItemText(i)) + "\n";
@@ -115,7 +117,7 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   }
 
   TerminalWindow window(line.playlistId, folderText);
-  if (!FetchList(window, settings)) return Interrupted() ? kExitInterrupted : kExitNoList;
+  if (!FetchList(window, settings)) return kExitNoList;
 
   const bool terminal = StandardErrorIsTerminal();
   ProgressReport report(

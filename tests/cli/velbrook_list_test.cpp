@@ -1,4 +1,5 @@
 // `velbrook list`, the command line's errors and the program's start without a display.
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,20 @@ TEST_F(ListTest, APlaylistWithoutSongsEndsWithStatusOneAndSaysWhy) {
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
   EXPECT_TRUE(run.errors.starts_with("velbrook: the playlist page could not be fetched")) << run.errors;
   EXPECT_TRUE(SongFolderEntries().empty());
+}
+
+TEST_F(ListTest, CtrlCDuringTheFetchEndsTheProgramWithinASecond) {
+  test_support::Response slow = test_support::HtmlResponse(PlaylistPage({FixtureSong::Of(1, "T", {"A"})}));
+  slow.delayBeforeHeaders = std::chrono::seconds(5);
+  services.playlistSite.Serve("/playlist", slow);
+  RunOptions options;
+  options.interruptWhen = [this](const std::string&) { return services.playlistSite.RequestCount() > 0; };
+  const ProgramRun run = Run({"list", "1"}, options);
+  EXPECT_EQ(run.exitCode, 130) << Describe(run);
+  ASSERT_TRUE(run.interruptToExit.has_value());
+  EXPECT_LT(*run.interruptToExit, std::chrono::milliseconds(1000));
+  EXPECT_EQ(run.errors, "velbrook: interrupted\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(ListTest, ABadCommandLineEndsWithStatus64AndTheUsage) {
