@@ -1,5 +1,6 @@
 // `velbrook list`, the command line's errors and the program's start without a display.
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ TEST_F(ListTest, CtrlCDuringTheFetchEndsTheProgramWithinASecond) {
   EXPECT_EQ(run.exitCode, 130) << Describe(run);
   ASSERT_TRUE(run.interruptToExit.has_value());
   EXPECT_LT(*run.interruptToExit, std::chrono::milliseconds(1000));
+  std::cout << "from SIGINT to the end: " << run.interruptToExit->count() << " ms\n";
   EXPECT_EQ(run.errors, "velbrook: interrupted\n");
   EXPECT_EQ(run.out, "");
 }

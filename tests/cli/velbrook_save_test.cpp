@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,7 @@ TEST_F(SaveTest, CtrlCAbandonsTheSongInFlightWithinASecondAndASecondRunGoesOn) {
   EXPECT_EQ(run.exitCode, 130) << Describe(run);
   ASSERT_TRUE(run.interruptToExit.has_value()) << Describe(run);
   EXPECT_LT(*run.interruptToExit, std::chrono::milliseconds(1000));
+  std::cout << "from SIGINT to the end: " << run.interruptToExit->count() << " ms\n";
   EXPECT_EQ(SongFolderEntries(), std::vector<std::string>{"A - 1.mp3"});
   EXPECT_TRUE(run.errors.ends_with(
       "interrupted: A - 2\ninterrupted after 1 of 3 songs: 1 saved, 0 skipped, 0 failed\n"))
