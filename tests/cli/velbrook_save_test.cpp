@@ -78,7 +78,8 @@ class SaveTest : public CliTest {
 // reason, the songs that still arrive are saved whole, no other file is left, and a second run over
 // the folder saves the rest once the services are healthy.
 TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
-  enum class Side { kResolver, kMedia };
+  // kFolder: a folder stands where the song's ".part" file belongs, so the song cannot be written.
+  enum class Side { kResolver, kMedia, kFolder };
   struct Case {
     Side side;
     Fault fault;
@@ -108,11 +109,14 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
       {Side::kMedia, Fault::kGzip, nullptr},
       {Side::kMedia, Fault::kHugeHeaders, nullptr},
       {Side::kMedia, Fault::kNone, nullptr},
+      {Side::kFolder, Fault::kNone, "the file could not be written"},
   };
   std::vector<std::string> titles;
   for (const Case& entry : cases) {
     // The fault's name without the characters that file names replace ("file:// url").
-    std::string title = std::string(entry.side == Side::kResolver ? "resolver " : "media ");
+    std::string title = std::string(entry.side == Side::kResolver ? "resolver "
+                                    : entry.side == Side::kMedia  ? "media "
+                                                                  : "folder ");
     for (const char c : std::string(test_support::FaultName(entry.fault))) {
       if (c != ':' && c != '/') title += c;
     }
@@ -130,6 +134,9 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
                          test_support::ApplyFault(cases[i].fault, HealthySong(id), Faults(services.media)));
     }
   }
+
+  const std::filesystem::path blocker = Songs() / ("A - " + titles.back() + ".mp3.part");
+  ASSERT_TRUE(std::filesystem::create_directories(blocker / "inside"));
 
   // Quiet: the failures and the summary only.
   ProgramRun run = Run({"-q", "save", kPlaylistId, Songs().string()});
@@ -153,7 +160,8 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
   EXPECT_TRUE(run.errors.ends_with(std::to_string(saved) + " saved, 0 skipped, " + std::to_string(failed) +
                                    " failed\n"))
       << run.errors;
-  EXPECT_EQ(SongFolderEntries().size(), static_cast<std::size_t>(saved));
+  EXPECT_EQ(SongFolderEntries().size(), static_cast<std::size_t>(saved) + 1) << "the songs and the blocker";
+  std::filesystem::remove_all(blocker);
   EXPECT_FALSE(std::filesystem::exists(root / "elsewhere.mp3"));
 
   // The second run saves into the current folder, which FOLDER defaults to.
