@@ -1,8 +1,11 @@
 #include "commands/save_song.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "commands/song_file_name.h"
 #include "commands/staging_file.h"
@@ -20,6 +23,29 @@ bool IsWholeSongStatus(int status) {
   return status >= kFirstSuccessStatus && status < kFirstNonSuccessStatus && status != kPartialContentStatus;
 }
 
+// The largest file a song may become: the most that the progress figures, signed 32-bit, can count.
+constexpr std::uint64_t kMaxSongBytes = (std::uint64_t{1} << 31) - 1;
+
+// Media types of web pages and service answers: a captive portal or a service's error sent with a
+// success status. No song comes as one of these.
+constexpr std::string_view kErrorPageTypes[] = {"text/html", "application/xhtml+xml", "application/json"};
+
+// Whether a Content-Type value ("Text/HTML; charset=utf-8") names one of kErrorPageTypes.
+bool IsErrorPageType(const Text& contentType) {
+  std::string_view type(contentType);
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  for (const std::string_view errorType : kErrorPageTypes) {
+    if (type.size() == errorType.size() &&
+        std::equal(type.begin(), type.end(), errorType.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 SongResult Failed(SongFailure failure, int httpStatus = 0) {
   return SongResult{SongResult::Kind::kFailed, failure, httpStatus};
 }
@@ -32,7 +58,10 @@ SongResult DownloadFailure(const FileDownloader& downloader, std::int32_t code, 
       if (status != 0 && !IsWholeSongStatus(status)) return Failed(SongFailure::kHttpStatus, status);
       return Failed(SongFailure::kConnection);
     case kDownloadOutputFailed:
+    case kDownloadWriteFailed:
       return Failed(SongFailure::kWriteFailed);
+    case kDownloadTooLarge:
+      return Failed(SongFailure::kTooLarge);
     case kDownloadReadFailed: {
       const std::optional<std::uint64_t> announced = downloader.LastAnnouncedLength();
       if (announced && received < *announced) return Failed(SongFailure::kShortBody);
@@ -66,6 +95,7 @@ SongResult SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text
   // checks the bytes that came over the wire. The file is not compared with the announced length,
   // which counts encoded bytes when the body came gzip- or deflate-encoded.
   SongResult result{SongResult::Kind::kSaved, SongFailure::kNone, 0};
+  downloader.SetByteLimit(kMaxSongBytes);
   std::int32_t code = kDownloadOk;
   try {
     code = downloader.DownloadHttp(mediaUrl, partialPath, counting);
@@ -79,6 +109,8 @@ SongResult SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text
     result = DownloadFailure(downloader, code, received);
   } else if (!IsWholeSongStatus(downloader.LastStatusCode())) {
     result = Failed(SongFailure::kHttpStatus, downloader.LastStatusCode());
+  } else if (IsErrorPageType(downloader.LastContentType())) {
+    result = Failed(SongFailure::kErrorPage, downloader.LastStatusCode());
   } else if (received == 0) {
     // An empty file would count as the song in every later run, which would never fetch it again.
     result = Failed(SongFailure::kEmpty);

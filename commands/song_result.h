@@ -25,7 +25,9 @@ struct SongResult {
   enum class Kind { kSaved, kSkipped, kFailed };
   Kind kind = Kind::kFailed;
   SongFailure failure = SongFailure::kNone;
-  int httpStatus = 0;  // the media server's final status when failure is kHttpStatus; 0 when none
+  // The media server's final status when the failure lies in its answer (kHttpStatus, kErrorPage); 0
+  // otherwise.
+  int httpStatus = 0;
 };
 
 // Follows a run song by song, for front ends that report more than the window shows. Every call

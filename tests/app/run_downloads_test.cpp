@@ -356,6 +356,11 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
          s.ServeSong(id, test_support::CutMidBody(SongBytes(id), 12000, test_support::CutMode::kReset));
        },
        {Kind::kFailed, SongFailure::kShortBody, 0}},
+      {"过大",
+       [](FixtureServices& s, std::int64_t id) {
+         s.ServeSong(id, test_support::StreamedPattern(std::uint64_t{1} << 31));  // one byte past the limit
+       },
+       {Kind::kFailed, SongFailure::kTooLarge, 0}},
       {"回答过大",
        [](FixtureServices& s, std::int64_t id) {
          s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes + 1));
@@ -394,7 +399,144 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
   }
   EXPECT_EQ(observer.lastDone[0], static_cast<std::int32_t>(SongBytes(1).size()));
   EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3", "A - 回答刚好.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中7首下载失败"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中8首下载失败"}));
+}
+
+// What a song's folder shows while it downloads, and answers that carry no song: the song stands only
+// as "<name>.mp3.part" until it is whole; a file that appears under its name meanwhile is kept; a
+// link planted after the leftover's removal is not written through; a redirect is followed; a body
+// that does not decode, or a web page or JSON sent as a success, leaves nothing.
+TEST_F(RunDownloadsTest, StagingAndAnswersThatCarryNoSong) {
+  using Kind = SongResult::Kind;
+  const QString outside = scratch.filePath(QStringLiteral("outside"));
+  {
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("keep"), 4);
+  }
+  const auto typed = [this](std::int64_t id, const char* contentType) {
+    return [this, id, contentType]() {
+      services.ServeSong(id, test_support::OkResponse("<html>portal</html>", contentType));
+    };
+  };
+  std::string damaged = test_support::GzipEncoded(SongBytes(7)).body;
+  for (std::size_t at = damaged.size() / 2; at < damaged.size() / 2 + 64; ++at) damaged[at] ^= 0x5A;
+  struct Row {
+    const char* title;
+    std::function<void()> serve;    // before the run
+    std::function<void()> midSong;  // at the song's first progress call
+    RecordingObserver::Ended ended;
+    std::vector<const char*> entries;  // what the folder then holds of this song
+  };
+  std::vector<std::string> seenMidSong;
+  const std::vector<Row> rows = {
+      {"途中",
+       {},
+       [this, &seenMidSong]() {
+         for (const QString& name : FolderEntries()) seenMidSong.push_back(name.toStdString());
+       },
+       {Kind::kSaved, SongFailure::kNone, 0},
+       {"A - 途中.mp3"}},
+      {"冒出",
+       {},
+       [this]() {
+         QFile file(SongPath("A - 冒出.mp3"));
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         ASSERT_EQ(file.write("theirs"), 6);
+       },
+       {Kind::kSkipped, SongFailure::kNone, 0},
+       {"A - 冒出.mp3"}},
+      {"链接",
+       [this, outside]() {
+         services.media.Handle("/songs/3.mp3", [this, outside](const test_support::RecordedRequest&) {
+           // After the run has removed any leftover, before the download opens its file.
+           (void)QFile::link(outside, SongPath("A - 链接.mp3.part"));
+           return test_support::OkResponse(SongBytes(3), "audio/mpeg");
+         });
+       },
+       {},
+       {Kind::kFailed, SongFailure::kWriteFailed, 0},
+       {}},
+      {"跳转",
+       [this]() {
+         services.media.AddRedirect("/songs/4.mp3", services.media.Url("/moved/4.mp3"));
+         services.media.Serve("/moved/4.mp3", test_support::OkResponse(SongBytes(4), "audio/mpeg"));
+       },
+       {},
+       {Kind::kSaved, SongFailure::kNone, 0},
+       {"A - 跳转.mp3"}},
+      {"网页", typed(5, "text/html"), {}, {Kind::kFailed, SongFailure::kErrorPage, 200}, {}},
+      {"大写网页",
+       typed(6, "Text/HTML; charset=UTF-8"),
+       {},
+       {Kind::kFailed, SongFailure::kErrorPage, 200},
+       {}},
+      {"坏压缩",
+       [this, &damaged]() {
+         test_support::Response broken = test_support::GzipEncoded(SongBytes(7));
+         broken.body = damaged;
+         services.ServeSong(7, broken);
+       },
+       {},
+       // The transfer breaks off; against an encoded length no reason more precise can be told.
+       {Kind::kFailed, SongFailure::kNone, 0},
+       {}},
+      {"XHTML", typed(8, "application/xhtml+xml"), {}, {Kind::kFailed, SongFailure::kErrorPage, 200}, {}},
+      {"JSON",
+       typed(9, "application/json; charset=utf-8"),
+       {},
+       {Kind::kFailed, SongFailure::kErrorPage, 200},
+       {}},
+  };
+  std::vector<FixtureSong> songs;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    songs.push_back(FixtureSong::Of(static_cast<std::int64_t>(i + 1), rows[i].title, {"A"}));
+  }
+  ListSongs(songs);
+  for (const Row& row : rows) {
+    if (row.serve) row.serve();
+  }
+
+  class MidSongObserver : public RecordingObserver {
+   public:
+    explicit MidSongObserver(const std::vector<Row>& rows) : rows_(rows) {}
+    void SongProgress(int index, std::int32_t total, std::int32_t done) override {
+      if (lastDone.count(index) == 0 && rows_[static_cast<std::size_t>(index)].midSong) {
+        rows_[static_cast<std::size_t>(index)].midSong();
+      }
+      RecordingObserver::SongProgress(index, total, done);
+    }
+
+   private:
+    const std::vector<Row>& rows_;
+  };
+  MidSongObserver observer(rows);
+  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+
+  std::vector<const char*> expectedEntries;
+  int expectedFailed = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].title);
+    RecordingObserver::Ended ended = observer.ended[static_cast<int>(i)];
+    if (rows[i].ended.kind == Kind::kFailed && rows[i].ended.failure == SongFailure::kNone) {
+      ended.failure = SongFailure::kNone;  // failed for whichever reason
+    }
+    EXPECT_EQ(ended, rows[i].ended);
+    expectedEntries.insert(expectedEntries.end(), rows[i].entries.begin(), rows[i].entries.end());
+    if (rows[i].ended.kind == Kind::kFailed) ++expectedFailed;
+  }
+  QStringList expected;
+  for (const char* name : expectedEntries) expected << QString::fromUtf8(name);
+  expected.sort();
+  EXPECT_EQ(FolderEntries(), expected);
+  EXPECT_EQ(seenMidSong, (std::vector<std::string>{"A - 途中.mp3.part"}));
+  EXPECT_EQ(ReadFile(SongPath("A - 途中.mp3")), SongBytes(1));
+  EXPECT_EQ(ReadFile(SongPath("A - 冒出.mp3")), "theirs");
+  EXPECT_EQ(ReadFile(SongPath("A - 跳转.mp3")), SongBytes(4));
+  EXPECT_EQ(ReadFile(outside), "keep");
+  EXPECT_EQ(summary.failed, expectedFailed);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"下载完成！\n其中" + std::to_string(expectedFailed) + "首下载失败"}));
 }
 
 // A run told to stop abandons the failing song under way as interrupted and takes up no other; a
