@@ -22,6 +22,8 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
+import urllib.request
 
 import reference_run  # its song list, for the ids of the floor run
 
@@ -39,6 +41,8 @@ LINK_DELAY_MS = 5
 # The relay stops by itself after this long, whatever happens to the driver.
 RELAY_LIFETIME_SECONDS = 1800
 RELAY_IDLE_SECONDS = 120
+# Single requests through the relay, to show what its round trips cost as delivered.
+RELAY_PROBES = 9
 STAGES = ("request", "convert", "regex", "parse", "reads", "list")
 PYTHON_STAGES = ("request", "decode", "regex", "parse", "lines")
 # Where Qt draws: the X server (the figures), no display at all, and a Wayland compositor (notes).
@@ -293,6 +297,14 @@ def delayed_link(options):
             relay.wait()
 
 
+def answer_ms(host):
+    """How long a resolver answer takes over a fresh connection, from the request to its last byte."""
+    start = time.perf_counter()
+    with urllib.request.urlopen("http://%s%s1" % (host, reference_run.RESOLVER_PATH)) as response:
+        response.read()
+    return (time.perf_counter() - start) * 1000
+
+
 def relay_figures(options):
     songs = RELAY_SONGS[options.quick]
     rtt = 2 * LINK_DELAY_MS
@@ -302,6 +314,9 @@ def relay_figures(options):
         host = "127.0.0.1:%d" % relay_port
         note("%s: %d songs of %d KiB through a relay that delays every byte %d ms each way and a new "
              "connection's first request by one round trip more" % (name, songs, SONG_BYTES >> 10, LINK_DELAY_MS))
+        answers = [answer_ms(host) for _ in range(RELAY_PROBES)]
+        note("%s: a resolver answer over a fresh connection through the relay: ms %s; the link alone "
+             "makes it %d" % (name, spread(answers), 2 * rtt))
         ours, urllib, session = race([lambda: our_run(options, host, songs, folder, XCB),
                                       lambda: python_run(host, songs, folder),
                                       lambda: python_run(host, songs, folder, session=True)], options.relay_runs)
