@@ -11,8 +11,8 @@ Every figure compares medians of runs in which the sides take turns, and the sid
 changes from round to round; the first run of each side is a warm-up and does not count. The "#"
 notes give the median, min and max of every side and the min and max of the run-by-run ratio.
 
-usage: run_benchmarks.py --build DIR --data DIR --port PORT --display :N [--wayland-display NAME]
-                         [--runs N] [--download-runs N] [--relay-runs N] [--quick]
+usage: run_benchmarks.py --build DIR --data DIR --port PORT --display :N
+                         [--wayland-display NAME --xdg-runtime-dir DIR] [--runs N] [--download-runs N] [--relay-runs N] [--quick]
                          [--only fetch|stages|download|run|relay]
 """
 import argparse
