@@ -112,6 +112,10 @@ def report(name, unit, ours, reference, reference_name, target, higher_is_better
     return value
 
 
+def song_file(options):
+    return os.path.join(options.data, "data", "song.bin")
+
+
 def bench_program(options, name):
     return os.path.join(options.build, "bench", name)
 
@@ -211,15 +215,29 @@ def download_figures(options):
 
 
 class SongFolder:
-    """One folder that every run of a race starts empty."""
+    """One folder that every run of a race starts empty, and whose songs are checked after it: every
+    saved file must hold the served song's bytes, so that a fault of the relay or of a side cannot
+    pass for speed."""
 
-    def __init__(self, path):
+    def __init__(self, path, song_file):
         self.path = path
+        with open(song_file, "rb") as song:
+            self.song = song.read()
 
     def fresh(self):
         shutil.rmtree(self.path, ignore_errors=True)
         os.makedirs(self.path)
         return self.path
+
+    def check(self, songs, who):
+        saved = 0
+        for entry in os.scandir(self.path):
+            with open(entry.path, "rb") as file:
+                if file.read() != self.song:
+                    sys.exit("bench: %s saved %s with other bytes than the server's" % (who, entry.name))
+            saved += 1
+        if saved != songs:
+            sys.exit("bench: %s left %d files, %d expected" % (who, saved, songs))
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
@@ -229,14 +247,17 @@ def our_run(options, host, songs, folder, platform, repaints=None):
     """One run of the real window over a playlist of `songs` songs; gives run_ms."""
     values = run([bench_program(options, "velbrook_run_bench"), "--host", host, "--id", str(songs), "--expect",
                   str(songs), "--folder", folder.fresh(), "--song-bytes", str(SONG_BYTES)], platform)
+    folder.check(songs, "velbrook_run_bench")
     if repaints is not None:
         repaints.append(values["repaints_ms"])
     return values["run_ms"]
 
 
 def python_run(host, songs, folder, session=False):
-    return run([PYTHON, os.path.join(HERE, "reference_run.py"), host, str(songs), str(songs), folder.fresh(),
-                str(SONG_BYTES)] + (["--session"] if session else []))["run_ms"]
+    values = run([PYTHON, os.path.join(HERE, "reference_run.py"), host, str(songs), str(songs), folder.fresh(),
+                  str(SONG_BYTES)] + (["--session"] if session else []))
+    folder.check(songs, "reference_run.py")
+    return values["run_ms"]
 
 
 def floor_run(options, port, host, songs, folder):
@@ -246,15 +267,17 @@ def floor_run(options, port, host, songs, folder):
     if not os.path.exists(ids_file):
         with open(ids_file, "w") as ids:
             ids.writelines("%d\n" % song_id for _, song_id in reference_run.song_list(host, str(songs)))
-    return run([bench_program(options, "velbrook_run_floor_bench"), "--port", str(port), "--ids", ids_file,
-                "--folder", folder.fresh(), "--song-bytes", str(SONG_BYTES)])["run_ms"]
+    values = run([bench_program(options, "velbrook_run_floor_bench"), "--port", str(port), "--ids", ids_file,
+                  "--folder", folder.fresh(), "--song-bytes", str(SONG_BYTES)])
+    folder.check(songs, "velbrook_run_floor_bench")
+    return values["run_ms"]
 
 
 def run_figure(options):
     host = "127.0.0.1:%d" % options.port
     songs = RUN_SONGS[options.quick]
     name = "run_%d" % songs
-    folder = SongFolder(os.path.join(options.data, "songs"))
+    folder = SongFolder(os.path.join(options.data, "songs"), song_file(options))
     repaints = []
 
     our_samples, python_samples = race([lambda: our_run(options, host, songs, folder, XCB, repaints),
@@ -309,7 +332,7 @@ def relay_figures(options):
     songs = RELAY_SONGS[options.quick]
     rtt = 2 * LINK_DELAY_MS
     name = "run_%d_rtt%d" % (songs, rtt)
-    folder = SongFolder(os.path.join(options.data, "songs"))
+    folder = SongFolder(os.path.join(options.data, "songs"), song_file(options))
     with delayed_link(options) as relay_port:
         host = "127.0.0.1:%d" % relay_port
         note("%s: %d songs of %d KiB through a relay that delays every byte %d ms each way and a new "
