@@ -92,8 +92,10 @@ class Pool {
       }
       const auto first = std::min_element(idle_.begin(), idle_.end(),
                                           [](const Idle& a, const Idle& b) { return a.closeAt < b.closeAt; });
-      if (Clock::now() < first->closeAt) {
-        wake_.wait_until(lock, first->closeAt);
+      // A copy: the list may change while the wait has the lock released.
+      const Clock::time_point due = first->closeAt;
+      if (Clock::now() < due) {
+        wake_.wait_until(lock, due);
         continue;
       }
       MultiPtr expired = std::move(first->multi);
