@@ -566,5 +566,13 @@ TEST_F(InternetTest, HandlesCloseOnceAndAClosedHandleReadsNothing) {
   EXPECT_EQ(Open("x", 2, "", "", 0), 0u) << "an unknown access type";
 }
 
+// The host goes into the request's URL as it is: these would name another host, a user or a path.
+TEST_F(InternetTest, ConnectRefusesHostsThatCannotStandInAUrl) {
+  for (const char* host :
+       {"", "a b", "user@127.0.0.1", "127.0.0.1/x", "127.0.0.1?x", "127.0.0.1#x", "a\r\nb"}) {
+    EXPECT_EQ(Connect(session_, host, server_->Port(), "", "", kServiceHttp, 0), 0u) << host;
+  }
+}
+
 }  // namespace
 }  // namespace velbrook::inet
