@@ -22,6 +22,7 @@ constexpr OptionSpec kOptions[] = {
     {"help",          'h', nullptr,         &CommandLine::help},
     {"version",       0,   nullptr,         &CommandLine::version},
     {"quiet",         'q', nullptr,         &CommandLine::quiet},
+    {"json",          0,   nullptr,         &CommandLine::json},
     {"playlist-host", 0,   "playlist-host", nullptr},
     {"resolver-host", 0,   "resolver-host", nullptr},
 };
@@ -125,6 +126,7 @@ void TakeArguments(const std::vector<std::string>& positional, ParsedCommandLine
     if (line.command == CommandName::kSave && positional.size() > 2 && line.folder.empty()) {
       parsed.error = "the folder is empty";
     }
+    if (line.command == CommandName::kSave && line.json) parsed.error = "--json belongs to list";
   }
 }
 
@@ -141,6 +143,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   return "Usage: velbrook                               open the window\n"
          "       velbrook [OPTIONS] list PLAYLIST_ID        print the songs: id, a tab, the line\n"
+         "       velbrook [OPTIONS] list PLAYLIST_ID --json print the songs as a JSON array\n"
          "       velbrook [OPTIONS] save PLAYLIST_ID [FOLDER]  save the songs into FOLDER (default .)\n"
          "\n"
          "Options (before or after the arguments; \"--\" ends them):\n"

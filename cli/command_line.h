@@ -18,6 +18,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool quiet = false;
+  bool json = false;  // list: a JSON array instead of "id<TAB>line" lines
   // Settings given as options ("playlist-host", "resolver-host"), in the order given, unchecked.
   std::vector<std::pair<std::string, std::string>> settings;
 };

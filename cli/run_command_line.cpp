@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/interrupt.h"
 #include "cli/progress_report.h"
+#include "cli/song_listing_json.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
 #include "cli/terminal_window.h"
@@ -78,9 +79,10 @@ std::string EmptyListReason(const FetchResult& result, const Text& playlistHost)
 }
 
 // Fetches the list into `window`; false (with the reason on stderr) when it holds no song.
-bool FetchList(TerminalWindow& window, const ProgramSettings& settings) {
+bool FetchList(TerminalWindow& window, const ProgramSettings& settings,
+               std::vector<SongRecord>* records = nullptr) {
   EndAtOnceOnInterrupt(true);
-  const FetchResult result = FetchSongList(window, settings.playlistHost);
+  const FetchResult result = FetchSongList(window, settings.playlistHost, records);
   EndAtOnceOnInterrupt(false);
   if (result.listed > 0) return true;
   Say(EmptyListReason(result, settings.playlistHost));
@@ -89,8 +91,15 @@ bool FetchList(TerminalWindow& window, const ProgramSettings& settings) {
 
 int List(const CommandLine& line, const ProgramSettings& settings) {
   TerminalWindow window(line.playlistId, {});
-  if (!FetchList(window, settings)) return kExitNoList;
-  for (int i = 0; i < window.ListCount(); ++i) {
+  std::vector<SongRecord> records;
+  if (!FetchList(window, settings, line.json ? &records : nullptr)) return kExitNoList;
+  if (line.json) {
+    std::vector<Text> lines;
+    for (int i = 0; i < window.ListCount(); ++i) lines.push_back(window.ListItemText(i));
+    const std::string listing = SongListingJson(records, lines);
+    (void)std::fwrite(listing.data(), 1, listing.size(), stdout);
+  }
+  for (int i = 0; i < window.ListCount() && !line.json; ++i) {
     const std::string row =
         std::to_string(window.ListItemValue(i)) + "\t" + PrintableLine(window.ListItemText(i)) + "\n";
     (void)std::fwrite(row.data(), 1, row.size(), stdout);

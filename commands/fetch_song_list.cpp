@@ -77,7 +77,7 @@ void AddSongs(WindowOperations& window, const JsonDocument& document) {
 }
 
 // Requests the page and fills the list; the failure when there is nothing to list.
-FetchResult FillList(WindowOperations& window, const Text& playlistHost) {
+FetchResult FillList(WindowOperations& window, const Text& playlistHost, std::vector<SongRecord>* records) {
   RegexMatcher matcher;
   JsonDocument document;
   const Text url = "http://" + playlistHost + kPlaylistPath + window.EditText();
@@ -116,21 +116,25 @@ FetchResult FillList(WindowOperations& window, const Text& playlistHost) {
     return result;
   }
   AddSongs(window, document);
+  if (records != nullptr) *records = ReadSongRecords(document, array);
   if (window.ListCount() > 0) result = FetchResult{};
   return result;
 }
 
 }  // namespace
 
-FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost) {
+FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost,
+                          std::vector<SongRecord>* records) {
   window.ClearList();
+  if (records != nullptr) records->clear();
   FetchResult result;
   try {
     window.SetCaption(Control::按钮2, AnsiText(kReadyCaption));
-    result = FillList(window, playlistHost);
+    result = FillList(window, playlistHost, records);
   } catch (const std::bad_alloc&) {
     // Ends like any fetch that found nothing to list.
     window.ClearList();
+    if (records != nullptr) records->clear();
     result = FetchResult{0, FetchFailure::kOutOfMemory, 0};
   }
   result.listed = window.ListCount();

@@ -30,6 +30,45 @@ TEST_F(ListTest, PrintsOneLinePerSongInUtf8WithoutADisplay) {
   EXPECT_EQ(services.playlistSite.LastRequest()->target, "/playlist?id=2147483648");
 }
 
+TEST_F(ListTest, JsonListsEverySongWithTheIdAsThePageWritesIt) {
+  FixtureSong large = FixtureSong::Of(0, "大", {"A", "B"});
+  large.id = "9007199254740993";  // 2^53 + 1, which a double cannot hold
+  services.ServePlaylist("7",
+                         PlaylistPage({FixtureSong::Of(2147483648, "晴天", {"周杰伦", "阿信"}),
+                                       FixtureSong::Of(9007199254740991, "a/b: \"c\"\t", {"Q"}), large}));
+  const ProgramRun run = Run({"list", "--json", "7"});
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(run.errors, "");
+  const std::string album = R"("album": "专辑", "duration_ms": 269000)";
+  EXPECT_EQ(run.out,
+            "[\n"
+            R"(  {"id": 2147483648, "title": "晴天", "artists": ["周杰伦", "阿信"], )" +
+                album +
+                R"(, "line": "周杰伦 - 晴天", "file": "周杰伦 - 晴天.mp3"},)"
+                "\n"
+                R"(  {"id": 9007199254740991, "title": "a/b: \"c\"\t", "artists": ["Q"], )" +
+                album +
+                R"(, "line": "Q - a/b: \"c\"\t", "file": "Q - a_b： ＂c＂_.mp3"},)"
+                "\n"
+                R"(  {"id": 9007199254740993, "title": "大", "artists": ["A", "B"], )" +
+                album +
+                R"(, "line": "A - 大", "file": "A - 大.mp3"})"
+                "\n"
+                "]\n");
+
+  // A song without album, duration or artists' names has nulls and empty lists.
+  services.ServePlaylist("8",
+                         "<html><textarea>[{\"id\":1,\"name\":\"T\",\"artists\":[{\"id\":2}]}]"
+                         "</textarea></html>");
+  const ProgramRun bare = Run({"list", "8", "--json"});
+  EXPECT_EQ(bare.exitCode, 0) << Describe(bare);
+  EXPECT_EQ(bare.out,
+            "[\n"
+            R"(  {"id": 1, "title": "T", "artists": [], "album": null, "duration_ms": null, )"
+            R"("line": " - T", "file": " - T.mp3"})"
+            "\n]\n");
+}
+
 TEST_F(ListTest, APlaylistWithoutSongsEndsWithStatusOneAndSaysWhy) {
   test_support::ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
@@ -83,9 +122,8 @@ TEST_F(ListTest, CtrlCDuringTheFetchEndsTheProgramWithinASecond) {
 }
 
 TEST_F(ListTest, ABadCommandLineEndsWithStatus64AndTheUsage) {
-  const std::vector<std::vector<std::string>> cases = {{"fetch", "1"},   {"list"},
-                                                       {"list", "12ab"}, {"list", "1", "--jobs", "4"},
-                                                       {"-q"},           {"save", "1", "a", "b"}};
+  const std::vector<std::vector<std::string>> cases = {
+      {"fetch", "1"}, {"list"}, {"list", "12ab"}, {"save", "1", "--json"}, {"-q"}, {"save", "1", "a", "b"}};
   for (const std::vector<std::string>& arguments : cases) {
     const ProgramRun run = RunBare(arguments);
     EXPECT_EQ(run.exitCode, 64) << Describe(run);
