@@ -25,6 +25,7 @@ constexpr OptionSpec kOptions[] = {
     {"json",          0,   nullptr,         &CommandLine::json},
     {"playlist-host", 0,   "playlist-host", nullptr},
     {"resolver-host", 0,   "resolver-host", nullptr},
+    {"retries",       0,   "retries",       nullptr},
 };
 // clang-format on
 
@@ -150,6 +151,8 @@ std::string UsageText() {
          "  -q, --quiet               print only failures and the summary\n"
          "      --playlist-host HOST  the host that serves the playlist pages\n"
          "      --resolver-host HOST  the host that gives each song's media address\n"
+         "      --retries N           save: try a song whose failure may pass up to N more times\n"
+         "                            (0 to 100, default 3), waiting 1 s, 2 s, 4 s ... up to 30 s\n"
          "  -h, --help                print this help\n"
          "      --version             print the version\n"
          "\n"

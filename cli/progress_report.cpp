@@ -36,6 +36,9 @@ std::string FailureReason(const SongResult& result) {
       return "the file could not take its name";
     case SongFailure::kInterrupted:
       return "interrupted";
+    case SongFailure::kResolverFailed:
+      if (result.httpStatus != 0) return "the resolver answered HTTP " + std::to_string(result.httpStatus);
+      return "no answer from the resolver";
     case SongFailure::kNone:
       break;
   }
@@ -86,10 +89,11 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
   const std::string line = index == index_ ? line_ : std::string();
   const bool failure =
       result.kind == SongResult::Kind::kFailed && result.failure != SongFailure::kInterrupted;
+  const std::string tries = result.tries > 1 ? "after " + std::to_string(result.tries) + " tries" : "";
   if (failure) {
-    WriteLine("failed: " + line + " (" + FailureReason(result) + ")");
+    WriteLine("failed: " + line + " (" + FailureReason(result) + (tries.empty() ? "" : ", " + tries) + ")");
   } else if (!style_.quiet && !style_.terminal) {
-    WriteLine(word + ": " + line);
+    WriteLine(word + ": " + line + (tries.empty() ? "" : " (" + tries + ")"));
   }
 }
 

@@ -17,8 +17,7 @@
 #include "cli/terminal_text.h"
 #include "cli/terminal_window.h"
 #include "commands/fetch_song_list.h"
-#include "commands/program_state.h"
-#include "commands/run_downloads.h"
+#include "commands/run_songs.h"
 
 namespace velbrook {
 namespace {
@@ -132,8 +131,10 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   ProgressReport report(
       WriteError, ReportStyle{terminal, line.quiet, StandardErrorColumns().value_or(ReportStyle{}.columns)},
       Interrupted);
-  ProgramState state;
-  (void)RunDownloads(window, state, settings.resolverHost, &report);
+  RunSongsOptions options;
+  options.jobs = 1;
+  options.retries = settings.retries;
+  (void)RunSongs(window, settings.resolverHost, options, report);
   report.Finish(window.ListCount(), Interrupted());
   if (Interrupted()) return kExitInterrupted;
   return report.Failed() > 0 ? kExitSomeFailed : kExitOk;

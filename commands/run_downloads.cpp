@@ -9,6 +9,7 @@
 #include "base/local_file.h"
 #include "commands/command_texts.h"
 #include "commands/program_state.h"
+#include "commands/resolver_request.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
 #include "commands/song_result.h"
@@ -21,38 +22,6 @@
 namespace velbrook {
 namespace {
 
-constexpr char kResolverPath[] = "/music/api.php?source=netease&types=url&id=";
-constexpr char kMediaUrlMember[] = "url";
-// A resolver's answer is a small JSON object; one larger or slower than this is no answer.
-constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{1} << 20;
-constexpr std::chrono::milliseconds kAnswerTimeLimit = std::chrono::seconds(60);
-
-Text ResolverUrl(const Text& resolverHost, std::int64_t songId) {
-  return "http://" + resolverHost + kResolverPath + std::to_string(songId);
-}
-
-// The media URL with every byte beyond ASCII of its UTF-8 form percent-encoded, as servers expect;
-// empty when it cannot be written in UTF-8.
-Text MediaUrlForRequest(const Text& url) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  bool ok = false;
-  const std::string utf8 = TextToUtf8(url, &ok);
-  if (!ok) return {};
-  Text encoded;
-  encoded.reserve(utf8.size());
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += kHexDigits[byte >> 4];
-      encoded += kHexDigits[byte & 0xF];
-    }
-  }
-  return encoded;
-}
-
 // Takes up one list item and tells what became of its song.
 SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text& resolverHost,
                       const Text& folder, JsonDocument& answer, int index, int count, RunObserver& observer) {
@@ -64,9 +33,7 @@ SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text&
 
   // The answer is JSON, hence UTF-8. One that is not JSON leaves the document null, and the media URL
   // empty.
-  VisitOptions options;
-  options.maxBodyBytes = kMaxAnswerBytes;
-  options.timeLimit = kAnswerTimeLimit;
+  const VisitOptions options = ResolverRequestOptions();
   (void)answer.Parse(
       TextOfUtf8Body(VisitWebPage(ResolverUrl(resolverHost, window.ListItemValue(index)), options)));
   const Text targetPath = SongTargetPath(folder, window.ListItemText(index));

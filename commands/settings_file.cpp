@@ -6,7 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 #include "commands/host_setting.h"
 
@@ -29,11 +31,26 @@ std::optional<std::string> ApplyHost(std::string_view value, Text& field) {
   return std::nullopt;
 }
 
+std::optional<std::string> ApplyCount(std::string_view value, int least, int most, int& field) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || count < least ||
+      count > most) {
+    return "is not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+  }
+  field = count;
+  return std::nullopt;
+}
+
 constexpr SettingKey kKeys[] = {
     {"playlist-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
     {"resolver-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
+    {"retries",
+     [](std::string_view value, ProgramSettings& settings) {
+       return ApplyCount(value, 0, kMostRetries, settings.retries);
+     }},
 };
 
 // The value as it can be shown in a message: quoted, with control bytes and quotes escaped.

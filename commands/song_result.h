@@ -19,15 +19,17 @@ enum class SongFailure {
   kEmpty,           // the answer carried no byte at all
   kNotMoved,        // the complete file could not take the song's name
   kInterrupted,     // the run was asked to stop while the song was under way
+  kResolverFailed,  // no answer from the resolver, or an error status without a "url"
 };
 
 struct SongResult {
   enum class Kind { kSaved, kSkipped, kFailed };
   Kind kind = Kind::kFailed;
   SongFailure failure = SongFailure::kNone;
-  // The media server's final status when the failure lies in its answer (kHttpStatus, kErrorPage); 0
-  // otherwise.
+  // The media server's final status when the failure lies in its answer (kHttpStatus, kErrorPage), the
+  // resolver's with kResolverFailed; 0 otherwise.
   int httpStatus = 0;
+  int tries = 1;  // how many times the song was tried, retries included
 };
 
 // Follows a run song by song, for front ends that report more than the window shows. Every call

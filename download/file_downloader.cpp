@@ -70,6 +70,7 @@ std::int32_t FileDownloader::DownloadHttp(const Text& url, const Text& targetPat
   lastStatusCode_ = 0;
   lastAnnouncedLength_.reset();
   lastContentType_.clear();
+  lastRetryAfter_.clear();
 
   std::uint32_t connectionFlags = 0;
   (void)inet::GetConnectedState(&connectionFlags);  // only the flags word matters
@@ -88,6 +89,7 @@ std::int32_t FileDownloader::DownloadHttp(const Text& url, const Text& targetPat
   lastAnnouncedLength_ = inet::HttpAnnouncedLength(file.Get());
   const ResponseHead head = ReadResponseHead(file.Get());
   lastContentType_ = head.contentType;
+  lastRetryAfter_ = head.retryAfter;
   // An error page is not the resource: the target stays as it was.
   if (lastStatusCode_ < kFirstSuccessStatus || lastStatusCode_ > kLastSuccessStatus) {
     return kDownloadOpenUrlFailed;

@@ -66,6 +66,9 @@ class FileDownloader {
   int LastStatusCode() const { return lastStatusCode_; }
   std::optional<std::uint64_t> LastAnnouncedLength() const { return lastAnnouncedLength_; }
   Text LastContentType() const { return lastContentType_; }
+  // The final response's Retry-After value as sent (empty when none), so that a caller can wait as
+  // long as a busy server asks before trying again.
+  Text LastRetryAfter() const { return lastRetryAfter_; }
 
  private:
   // Reads `source` (an Internet layer handle) to its end in chunks into the output, with a progress
@@ -83,6 +86,7 @@ class FileDownloader {
   int lastStatusCode_ = 0;
   std::optional<std::uint64_t> lastAnnouncedLength_;
   Text lastContentType_;
+  Text lastRetryAfter_;
 };
 
 }  // namespace velbrook

@@ -58,6 +58,8 @@ ResponseHead ParseResponseHead(std::string_view block) {
       typeSeen = true;
     } else if (SameLetters(name, "Content-Encoding") && !value.empty() && !SameLetters(value, "identity")) {
       head.identityEncoding = false;
+    } else if (SameLetters(name, "Retry-After") && head.retryAfter.empty()) {
+      head.retryAfter = std::string(value);
     } else if (SameLetters(name, "Content-Range") && !rangeSeen) {
       head.rangeFirst = RangeFirst(value);
       rangeSeen = true;

@@ -17,6 +17,7 @@ struct ResponseHead {
   // The first byte position of a Content-Range "bytes FIRST-LAST/LENGTH"; nullopt when there is none
   // or it does not parse.
   std::optional<std::uint64_t> rangeFirst;
+  std::string retryAfter;  // the Retry-After value as sent, without the blanks around it; empty when none
 };
 
 // Reads the header block of an HTTP request handle's final response.

@@ -116,8 +116,11 @@ TEST_F(SettingsFileTest, ABadFileIsAnErrorThatNamesTheFileAndTheKey) {
       {"resolver-host = \"r.example \"\n", path + ": resolver-host: \"r.example \" is not"},
       {"resolver-host = \"r\\x7\"\n", path + ": resolver-host: \"r\\x07\" is not"},
       {"resolver-host = a.example, b.example\n", path + ": resolver-host: holds several values"},
+      {"retries = 101\n", path + ": retries: \"101\" is not a whole number from 0 to 100"},
+      {"retries = -1\n", path + ": retries: \"-1\" is not a whole number"},
+      {"retries = 2x\n", path + ": retries: \"2x\" is not a whole number"},
       {"resolver_host = r.example\n",
-       path + ": resolver_host: is not a setting (the settings are playlist-host, resolver-host)"},
+       path + ": resolver_host: is not a setting (the settings are playlist-host, resolver-host, "},
       {"[hosts]\nresolver-host = r.example\n", path + ": hosts/resolver-host: is not a setting"},
   };
   for (const auto& [text, error] : cases) {

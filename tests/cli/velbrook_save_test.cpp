@@ -87,13 +87,13 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
     const char* reason;  // null: the song is saved
   };
   const Case cases[] = {
-      {Side::kResolver, Fault::kConnectionRefused, "no media address from the resolver"},
-      {Side::kResolver, Fault::kResetMidBody, "no media address from the resolver"},
-      {Side::kResolver, Fault::kShortBody, "no media address from the resolver"},
-      {Side::kResolver, Fault::kStall, "no media address from the resolver"},
-      {Side::kResolver, Fault::kNotFound, "no media address from the resolver"},
-      {Side::kResolver, Fault::kServerError, "no media address from the resolver"},
-      {Side::kResolver, Fault::kRedirectLoop, "no media address from the resolver"},
+      {Side::kResolver, Fault::kConnectionRefused, "no answer from the resolver"},
+      {Side::kResolver, Fault::kResetMidBody, "the body was shorter than announced"},
+      {Side::kResolver, Fault::kShortBody, "the body was shorter than announced"},
+      {Side::kResolver, Fault::kStall, "the body was shorter than announced"},
+      {Side::kResolver, Fault::kNotFound, "the resolver answered HTTP 404"},
+      {Side::kResolver, Fault::kServerError, "the resolver answered HTTP 500"},
+      {Side::kResolver, Fault::kRedirectLoop, "no answer from the resolver"},
       {Side::kResolver, Fault::kNotJson, "no media address from the resolver"},
       {Side::kResolver, Fault::kNullUrl, "no media address from the resolver"},
       {Side::kResolver, Fault::kRefusedUrl, "the connection failed or broke"},
@@ -145,8 +145,8 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
   const std::filesystem::path blocker = Songs() / "A - folder none.mp3.part";
   ASSERT_TRUE(std::filesystem::create_directories(blocker / "inside"));
 
-  // Quiet: the failures and the summary only.
-  ProgramRun run = Run({"-q", "save", kPlaylistId, Songs().string()});
+  // Quiet: the failures and the summary only. Each song is tried once.
+  ProgramRun run = Run({"-q", "save", kPlaylistId, Songs().string(), "--retries", "0"});
   EXPECT_EQ(run.exitCode, 2) << Describe(run);
   int failed = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -1,0 +1,119 @@
+#include "commands/resolver_request.h"
+
+#include <charconv>
+#include <chrono>
+#include <string_view>
+
+#include "base/code_page.h"
+
+namespace velbrook {
+namespace {
+
+constexpr char kResolverPath[] = "/music/api.php?source=netease&types=url&id=";
+constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{1} << 20;
+constexpr std::chrono::milliseconds kAnswerTimeLimit = std::chrono::seconds(60);
+constexpr std::string_view kStatusLineStart = "HTTP/";
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The block of the final response: from the last status line on.
+std::string_view FinalBlock(std::string_view raw) {
+  std::size_t at = 0;
+  for (std::size_t next = raw.find(kStatusLineStart); next != std::string_view::npos;
+       next = raw.find(kStatusLineStart, next + 1)) {
+    if (next == 0 || raw[next - 1] == '\n') at = next;
+  }
+  return raw.substr(at);
+}
+
+}  // namespace
+
+Text ResolverUrl(const Text& resolverHost, std::int64_t songId) {
+  return "http://" + resolverHost + kResolverPath + std::to_string(songId);
+}
+
+VisitOptions ResolverRequestOptions() {
+  VisitOptions options;
+  options.maxBodyBytes = kMaxAnswerBytes;
+  options.timeLimit = kAnswerTimeLimit;
+  return options;
+}
+
+Text MediaUrlForRequest(const Text& url) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  bool ok = false;
+  const std::string utf8 = TextToUtf8(url, &ok);
+  if (!ok) return {};
+  Text encoded;
+  encoded.reserve(utf8.size());
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHexDigits[byte >> 4];
+      encoded += kHexDigits[byte & 0xF];
+    }
+  }
+  return encoded;
+}
+
+ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {
+  VisitOptions options = ResolverRequestOptions();
+  Text rawHeaders;
+  options.returnedHeaders = &rawHeaders;
+  ResolverReply reply;
+  reply.body = VisitWebPage(ResolverUrl(resolverHost, songId), options);
+  reply.httpStatus = FinalStatusOfBlock(rawHeaders);
+  reply.retryAfter = FinalHeaderValue(rawHeaders, "Retry-After");
+  // A transfer that broke off leaves what had arrived; the announced length tells it from a whole
+  // answer, unless an encoding makes the two lengths differ anyway.
+  const std::string length = FinalHeaderValue(rawHeaders, "Content-Length");
+  std::uint64_t announced = 0;
+  const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), announced);
+  const std::string encoding = FinalHeaderValue(rawHeaders, "Content-Encoding");
+  reply.cutShort = !length.empty() && error == std::errc() && end == length.data() + length.size() &&
+                   (encoding.empty() || SameLetters(encoding, "identity")) && reply.body.size() < announced;
+  return reply;
+}
+
+int FinalStatusOfBlock(const std::string& rawHeaders) {
+  const std::string_view block = FinalBlock(rawHeaders);
+  if (!block.starts_with(kStatusLineStart)) return 0;
+  const std::size_t space = block.find(' ');
+  if (space == std::string_view::npos || block.size() < space + 4) return 0;
+  int status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (block[i] < '0' || block[i] > '9') return 0;
+    status = status * 10 + (block[i] - '0');
+  }
+  return status;
+}
+
+std::string FinalHeaderValue(const std::string& rawHeaders, const std::string& name) {
+  const std::string_view block = FinalBlock(rawHeaders);
+  std::size_t at = block.find('\n');  // the status line carries no header
+  while (at != std::string_view::npos) {
+    const std::size_t end = block.find('\n', at + 1);
+    std::string_view line = block.substr(at + 1, end == std::string_view::npos ? block.npos : end - at - 1);
+    at = end;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !SameLetters(line.substr(0, colon), name)) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
+  }
+  return {};
+}
+
+}  // namespace velbrook

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/text.h"
+#include "web/visit_web_page.h"
+
+namespace velbrook {
+
+// The member of a resolver's JSON answer that holds the song's media address.
+inline constexpr char kMediaUrlMember[] = "url";
+
+// The resolver's address for the song `songId`.
+Text ResolverUrl(const Text& resolverHost, std::int64_t songId);
+
+// The limits of a resolver request: its answer is a small JSON object, and one larger or slower than
+// these is no answer.
+VisitOptions ResolverRequestOptions();
+
+// The media URL with every byte beyond ASCII of its UTF-8 form percent-encoded, as servers expect;
+// empty when it cannot be written in UTF-8.
+Text MediaUrlForRequest(const Text& url);
+
+// What the resolver answered to one request.
+struct ResolverReply {
+  Bytes body;
+  int httpStatus = 0;      // the final status; 0 when no answer came
+  std::string retryAfter;  // the final answer's Retry-After value as sent; empty when none
+  bool cutShort = false;   // the body ended before the length that the answer announced
+};
+
+// Asks the resolver on `resolverHost` for the song `songId`, within ResolverRequestOptions.
+ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId);
+
+// The final status and the value of the header `name` of a raw header block, which may hold the
+// blocks of several responses (redirects, "100 Continue"); 0 and empty when it has none.
+int FinalStatusOfBlock(const std::string& rawHeaders);
+std::string FinalHeaderValue(const std::string& rawHeaders, const std::string& name);
+
+}  // namespace velbrook

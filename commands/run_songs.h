@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "base/text.h"
+#include "commands/retry_policy.h"
+#include "commands/run_downloads.h"
+#include "commands/song_result.h"
+
+namespace velbrook {
+
+class WindowOperations;
+
+struct RunSongsOptions {
+  int jobs = 1;  // songs under way at once, 1 to kMostJobs
+  int retries = kDefaultRetries;
+  // Waits before a retry; false when the run was told to stop meanwhile. Empty: a real wait that
+  // looks at the observer's ShouldStop every 100 ms.
+  std::function<bool(std::chrono::milliseconds)> wait;
+  // A number from 0 to 1 that shortens a retry's wait a little. Empty: a random one.
+  std::function<double()> jitter;
+};
+
+// The command line's run. Like RunDownloads, it takes up every item of 列表框1 into the folder that
+// the folder browser gives, through the same steps per song (the resolver, the file name, the skip of
+// an existing file, SaveSong), with these additions: up to `options.jobs` songs are under way at once,
+// and a song whose failure may pass is tried again after a wait, up to `options.retries` times. The
+// outcome is the one of a run that takes up one song at a time: two songs of one file name never
+// write it together; the later one waits for the earlier and is then skipped as existing. The
+// observer's calls come one at a time, from any thread. Captions and the message box are left alone.
+RunSummary RunSongs(WindowOperations& window, const Text& resolverHost, const RunSongsOptions& options,
+                    RunObserver& observer);
+
+}  // namespace velbrook
