@@ -25,6 +25,7 @@ constexpr OptionSpec kOptions[] = {
     {"json",          0,   nullptr,         &CommandLine::json},
     {"playlist-host", 0,   "playlist-host", nullptr},
     {"resolver-host", 0,   "resolver-host", nullptr},
+    {"jobs",          'j', "jobs",          nullptr},
     {"retries",       0,   "retries",       nullptr},
 };
 // clang-format on
@@ -80,14 +81,25 @@ std::vector<std::string> TakeOptions(const std::vector<std::string>& arguments, 
         parsed.error = "--" + name + " needs a value";
       }
     } else if (argument.size() > 1 && argument[0] == '-') {
-      // A cluster of one-letter flags, such as -qh.
-      for (const char letter : std::string_view(argument).substr(1)) {
+      // A cluster of one-letter options, such as -qh; one that takes a value ends the cluster and
+      // takes the rest of it (-j4, -qj4) or else the next argument (-j 4).
+      for (std::size_t at = 1; at < argument.size(); ++at) {
+        const char letter = argument[at];
         const OptionSpec* option = FindShort(letter);
         if (option == nullptr) {
           parsed.error = std::string("unknown option -") + letter;
           break;
         }
-        line.*(option->flag) = true;
+        if (option->setting == nullptr) {
+          line.*(option->flag) = true;
+        } else if (at + 1 < argument.size()) {
+          line.settings.emplace_back(option->setting, argument.substr(at + 1));
+          break;
+        } else if (i + 1 < arguments.size()) {
+          line.settings.emplace_back(option->setting, arguments[++i]);
+        } else {
+          parsed.error = std::string("-") + letter + " needs a value";
+        }
       }
     } else {
       positional.push_back(argument);
@@ -151,6 +163,7 @@ std::string UsageText() {
          "  -q, --quiet               print only failures and the summary\n"
          "      --playlist-host HOST  the host that serves the playlist pages\n"
          "      --resolver-host HOST  the host that gives each song's media address\n"
+         "  -j, --jobs N              save: take up N songs at once (1 to 16, default 4)\n"
          "      --retries N           save: try a song whose failure may pass up to N more times\n"
          "                            (0 to 100, default 3), waiting 1 s, 2 s, 4 s ... up to 30 s\n"
          "  -h, --help                print this help\n"

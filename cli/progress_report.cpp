@@ -1,6 +1,7 @@
 #include "cli/progress_report.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "cli/terminal_text.h"
@@ -54,18 +55,17 @@ ProgressReport::ProgressReport(Writer write, ReportStyle style, std::function<bo
 
 void ProgressReport::SongStarted(int index, int count, const Text& line) {
   count_ = count;
-  index_ = index;
-  line_ = PrintableLine(line);
-  songStart_ = clock_();
-  total_ = 0;
-  done_ = 0;
+  const auto now = clock_();
+  if (!runStart_) runStart_ = now;
+  inFlight_[index] = InFlight{PrintableLine(line), now, 0, 0};
   Draw();
 }
 
 void ProgressReport::SongProgress(int index, std::int32_t total, std::int32_t done) {
-  if (index != index_) return;
-  total_ = total;
-  done_ = done;
+  const auto found = inFlight_.find(index);
+  if (found == inFlight_.end()) return;
+  found->second.total = total;
+  found->second.done = done;
   Draw();
 }
 
@@ -86,7 +86,12 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
       word = result.failure == SongFailure::kInterrupted ? "interrupted" : "failed";
       break;
   }
-  const std::string line = index == index_ ? line_ : std::string();
+  std::string line;
+  if (const auto found = inFlight_.find(index); found != inFlight_.end()) {
+    line = found->second.line;
+    endedBytes_ += static_cast<std::uint32_t>(found->second.done);
+    inFlight_.erase(found);
+  }
   const bool failure =
       result.kind == SongResult::Kind::kFailed && result.failure != SongFailure::kInterrupted;
   const std::string tries = result.tries > 1 ? "after " + std::to_string(result.tries) + " tries" : "";
@@ -95,6 +100,7 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
   } else if (!style_.quiet && !style_.terminal) {
     WriteLine(word + ": " + line + (tries.empty() ? "" : " (" + tries + ")"));
   }
+  if (style_.jobs > 1) Draw();
 }
 
 void ProgressReport::Finish(int songCount, bool interrupted) {
@@ -108,6 +114,44 @@ void ProgressReport::Finish(int songCount, bool interrupted) {
   write_(summary + "\n");
 }
 
+std::string ProgressReport::SongLine(int index, const InFlight& song,
+                                     std::chrono::steady_clock::time_point now) const {
+  std::string figures = "  " + ByteAmount(static_cast<std::uint32_t>(song.done));
+  if (song.total > 0) figures += " of " + ByteAmount(static_cast<std::uint32_t>(song.total));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - song.start);
+  if (song.done > 0 && elapsed >= kShortestRateWindow) {
+    const double rate = song.done / (static_cast<double>(elapsed.count()) / kMillisecondsPerSecond);
+    figures += "  " + ByteAmount(static_cast<std::uint64_t>(rate)) + "/s";
+    if (song.total > song.done) {
+      figures +=
+          "  " + Duration(static_cast<std::uint64_t>(std::ceil((song.total - song.done) / rate))) + " left";
+    }
+  }
+  const std::string number = "[" + std::to_string(index + 1) + "/" + std::to_string(count_) + "] ";
+  // The terminal's last column stays free: writing there makes some terminals wrap at once.
+  const std::size_t room = style_.columns > 1 ? style_.columns - 1 : 0;
+  const std::size_t fixed = DisplayWidth(number) + DisplayWidth(figures);
+  return FitToWidth(number + FitToWidth(song.line, room > fixed ? room - fixed : 0) + figures, room);
+}
+
+std::string ProgressReport::TotalLine(std::chrono::steady_clock::time_point now) const {
+  const int ended = saved_ + skipped_ + failed_;
+  std::uint64_t bytes = endedBytes_;
+  for (const auto& [index, song] : inFlight_) bytes += static_cast<std::uint32_t>(song.done);
+  std::string text = std::to_string(ended) + " of " + std::to_string(count_) + " songs  " + ByteAmount(bytes);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - runStart_.value_or(now));
+  if (elapsed >= kShortestRateWindow) {
+    const double seconds = static_cast<double>(elapsed.count()) / kMillisecondsPerSecond;
+    text += "  " + ByteAmount(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s";
+    // The songs left take as long, on average, as those that have ended.
+    if (ended > 0 && ended < count_) {
+      text += "  " + Duration(static_cast<std::uint64_t>(std::ceil(seconds * (count_ - ended) / ended))) +
+              " left";
+    }
+  }
+  return FitToWidth(text, style_.columns > 1 ? style_.columns - 1 : 0);
+}
+
 void ProgressReport::Draw() {
   if (!style_.terminal || style_.quiet) return;
   const auto now = clock_();
@@ -115,30 +159,34 @@ void ProgressReport::Draw() {
   lastDraw_ = now;
   drawn_ = true;
 
-  std::string figures = "  " + ByteAmount(static_cast<std::uint32_t>(done_));
-  if (total_ > 0) figures += " of " + ByteAmount(static_cast<std::uint32_t>(total_));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - songStart_);
-  if (done_ > 0 && elapsed >= kShortestRateWindow) {
-    const double rate = done_ / (static_cast<double>(elapsed.count()) / kMillisecondsPerSecond);
-    figures += "  " + ByteAmount(static_cast<std::uint64_t>(rate)) + "/s";
-    if (total_ > done_) {
-      figures += "  " + Duration(static_cast<std::uint64_t>(std::ceil((total_ - done_) / rate))) + " left";
-    }
+  if (style_.jobs <= 1) {
+    if (inFlight_.empty()) return;
+    const auto& [index, song] = *inFlight_.begin();
+    const std::string text = SongLine(index, song, now);
+    const std::size_t columns = DisplayWidth(text);
+    // Blanks cover what is left of a longer line before it.
+    const std::size_t blanks = shownColumns_ > columns ? shownColumns_ - columns : 0;
+    write_("\r" + text + std::string(blanks, ' '));
+    shownColumns_ = columns;
+    return;
   }
-  const std::string number = "[" + std::to_string(index_ + 1) + "/" + std::to_string(count_) + "] ";
-  // The terminal's last column stays free: writing there makes some terminals wrap at once.
-  const std::size_t room = style_.columns > 1 ? style_.columns - 1 : 0;
-  const std::size_t fixed = DisplayWidth(number) + DisplayWidth(figures);
-  std::string text = number + FitToWidth(line_, room > fixed ? room - fixed : 0) + figures;
-  text = FitToWidth(text, room);
-  const std::size_t columns = DisplayWidth(text);
-  // Blanks cover what is left of a longer line before it.
-  const std::size_t blanks = shownColumns_ > columns ? shownColumns_ - columns : 0;
-  write_("\r" + text + std::string(blanks, ' '));
-  shownColumns_ = columns;
+  // The block is rewritten whole in one write: back to its first line, everything below erased, then
+  // a line per song under way and the total line, the cursor staying at the end of the last.
+  std::string block = shownLines_ > 1 ? "\r\x1b[" + std::to_string(shownLines_ - 1) + "A" : "\r";
+  block += "\x1b[J";
+  for (const auto& [index, song] : inFlight_) block += SongLine(index, song, now) + "\n";
+  block += TotalLine(now);
+  write_(block);
+  shownLines_ = inFlight_.size() + 1;
 }
 
 void ProgressReport::ClearLine() {
+  if (shownLines_ > 0) {
+    write_((shownLines_ > 1 ? "\r\x1b[" + std::to_string(shownLines_ - 1) + "A" : std::string("\r")) +
+           "\x1b[J");
+    shownLines_ = 0;
+    drawn_ = false;  // the block comes back at the next call
+  }
   if (shownColumns_ == 0) return;
   write_("\r" + std::string(shownColumns_, ' ') + "\r");
   shownColumns_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -19,13 +20,16 @@ struct ReportStyle {
   bool terminal = false;
   bool quiet = false;        // failures and the summary only
   std::size_t columns = 80;  // the terminal's width
+  // Songs under way at once. Above 1, a terminal shows a line per song under way and a total line.
+  int jobs = 1;
 };
 
 // Why a song failed, in words for the user.
 std::string FailureReason(const SongResult& result);
 
 // Follows a run for the command line: writes the progress and the per-song lines to `write`, tells
-// the run to stop once `stopRequested` says so, and counts what became of the songs.
+// the run to stop once `stopRequested` says so, and counts what became of the songs. Its calls come
+// one at a time; several songs may be under way between them.
 class ProgressReport : public RunObserver {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -52,7 +56,17 @@ class ProgressReport : public RunObserver {
   int Failed() const { return failed_; }
 
  private:
+  struct InFlight {
+    std::string line;
+    std::chrono::steady_clock::time_point start;
+    std::int32_t total = 0;
+    std::int32_t done = 0;
+  };
+
   void Draw();
+  // The line of one song: its number, its list line, its bytes of the total, its rate and time left.
+  std::string SongLine(int index, const InFlight& song, std::chrono::steady_clock::time_point now) const;
+  std::string TotalLine(std::chrono::steady_clock::time_point now) const;
   void ClearLine();
   void WriteLine(const std::string& line);
 
@@ -66,16 +80,14 @@ class ProgressReport : public RunObserver {
   int skipped_ = 0;
   int failed_ = 0;
 
-  // The song under way.
-  int index_ = -1;
-  std::string line_;
-  std::chrono::steady_clock::time_point songStart_;
-  std::int32_t total_ = 0;
-  std::int32_t done_ = 0;
+  std::map<int, InFlight> inFlight_;  // by list index
+  std::uint64_t endedBytes_ = 0;      // received by the songs that have ended
+  std::optional<std::chrono::steady_clock::time_point> runStart_;
 
   std::chrono::steady_clock::time_point lastDraw_;
   bool drawn_ = false;
-  std::size_t shownColumns_ = 0;  // of the progress line now on the terminal
+  std::size_t shownColumns_ = 0;  // of the one progress line now on the terminal
+  std::size_t shownLines_ = 0;    // of the block of lines now on the terminal
 };
 
 }  // namespace velbrook

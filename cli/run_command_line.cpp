@@ -128,11 +128,12 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   if (!FetchList(window, settings)) return kExitNoList;
 
   const bool terminal = StandardErrorIsTerminal();
-  ProgressReport report(
-      WriteError, ReportStyle{terminal, line.quiet, StandardErrorColumns().value_or(ReportStyle{}.columns)},
-      Interrupted);
+  ProgressReport report(WriteError,
+                        ReportStyle{terminal, line.quiet,
+                                    StandardErrorColumns().value_or(ReportStyle{}.columns), settings.jobs},
+                        Interrupted);
   RunSongsOptions options;
-  options.jobs = 1;
+  options.jobs = settings.jobs;
   options.retries = settings.retries;
   (void)RunSongs(window, settings.resolverHost, options, report);
   report.Finish(window.ListCount(), Interrupted());

@@ -72,27 +72,29 @@ class SerialObserver {
 // that holds it has ended, so that the later of two songs of one name finds the earlier's file.
 class NamesInUse {
  public:
-  // Takes `path` for the song; false when the run is told to stop while it waits.
-  bool Take(const Text& path, SerialObserver& observer) {
+  // Takes `path` for the song and gives the key to release it by; nullopt when the run is told to
+  // stop while it waits.
+  std::optional<Text> Take(const Text& path, SerialObserver& observer) {
+    Text key = Key(path);
     std::unique_lock lock(mutex_);
-    const Text key = Key(path);
     while (names_.count(key) > 0) {
       released_.wait_for(lock, kStopCheckInterval);
       if (names_.count(key) > 0) {
         lock.unlock();
         const bool stop = observer.ShouldStop();
         lock.lock();
-        if (stop) return false;
+        if (stop) return std::nullopt;
       }
     }
     names_.insert(key);
-    return true;
+    return key;
   }
 
-  void Release(const Text& path) {
+  // Allocates nothing, so that it can run on every way out of a song.
+  void Release(const Text& key) noexcept {
     {
       const std::lock_guard lock(mutex_);
-      names_.erase(Key(path));
+      names_.erase(key);
     }
     released_.notify_all();
   }
@@ -109,6 +111,19 @@ class NamesInUse {
   std::mutex mutex_;
   std::condition_variable released_;
   std::set<Text> names_;
+};
+
+// Gives a taken name back however the song ends.
+class NameHeld {
+ public:
+  NameHeld(NamesInUse& names, const Text& key) : names_(names), key_(key) {}
+  ~NameHeld() { names_.Release(key_); }
+  NameHeld(const NameHeld&) = delete;
+  NameHeld& operator=(const NameHeld&) = delete;
+
+ private:
+  NamesInUse& names_;
+  const Text& key_;
 };
 
 // Reads the media address out of a resolver's answer on the thread that owns the script engine, for
@@ -262,14 +277,16 @@ class Run {
  private:
   // Takes up songs in list order until none is left or the run is told to stop.
   void Work() {
-    FileDownloader downloader;
-    std::mt19937 random(std::random_device{}());
-    while (true) {
-      const std::optional<SongTask> song = NextSong();
-      if (!song) break;
-      SongResult result = TakeUp(*song, downloader, random);
-      if (result.kind == SongResult::Kind::kFailed) ++failed_;
-      observer_.Ended(song->index, result);
+    try {
+      FileDownloader downloader;
+      std::mt19937 random(std::random_device{}());
+      while (const std::optional<SongTask> song = NextSong()) {
+        SongResult result = TakeUp(*song, downloader, random);
+        if (result.kind == SongResult::Kind::kFailed) ++failed_;
+        observer_.Ended(song->index, result);
+      }
+    } catch (const std::bad_alloc&) {
+      // Memory ran out outside any one song's data: this worker ends, and the others go on.
     }
     reader_.WorkerEnded();
   }
@@ -292,16 +309,15 @@ class Run {
 
   SongResult TakeUp(const SongTask& song, FileDownloader& downloader, std::mt19937& random) {
     observer_.Started(song);
-    if (!names_.Take(song.targetPath, observer_)) return Failed(SongFailure::kInterrupted);
-    SongResult result;
+    const std::optional<Text> name = names_.Take(song.targetPath, observer_);
+    if (!name) return Failed(SongFailure::kInterrupted);
+    const NameHeld held(names_, *name);
     try {
-      result = TryUntilDone(song, downloader, random);
+      return TryUntilDone(song, downloader, random);
     } catch (const std::bad_alloc&) {
       // What ran out of memory was the song's own data: too large for this machine.
-      result = Failed(SongFailure::kTooLarge);
+      return Failed(SongFailure::kTooLarge);
     }
-    names_.Release(song.targetPath);
-    return result;
   }
 
   SongResult TryUntilDone(const SongTask& song, FileDownloader& downloader, std::mt19937& random) {

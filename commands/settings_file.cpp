@@ -47,6 +47,8 @@ constexpr SettingKey kKeys[] = {
                          ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
     {"resolver-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
+    {"jobs", [](std::string_view value,
+                ProgramSettings& settings) { return ApplyCount(value, 1, kMostJobs, settings.jobs); }},
     {"retries",
      [](std::string_view value, ProgramSettings& settings) {
        return ApplyCount(value, 0, kMostRetries, settings.retries);

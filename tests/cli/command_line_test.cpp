@@ -40,6 +40,13 @@ TEST(CommandLineTest, OptionsStandAnywhereAndDoubleDashEndsThem) {
       {{"save", "9", "--", "-q"}, CommandName::kSave, "9", "-q", false, {}},
       {{"--", "save", "9", "--quiet"}, CommandName::kSave, "9", "--quiet", false, {}},
       {{"save", "9223372036854775807"}, CommandName::kSave, "9223372036854775807", "", false, {}},
+      // A one-letter option with a value takes the rest of its cluster or the next argument.
+      {{"save", "9", "-j", "8", "-qj2", "--jobs=3", "-j16", "--retries", "0"},
+       CommandName::kSave,
+       "9",
+       "",
+       true,
+       {{"jobs", "8"}, {"jobs", "2"}, {"jobs", "3"}, {"jobs", "16"}, {"retries", "0"}}},
   };
   for (const Case& entry : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(entry.arguments);
@@ -74,6 +81,7 @@ TEST(CommandLineTest, BadCommandLinesSayWhatIsWrong) {
       {{"list", "1", "-qx"}, "unknown option -x"},
       {{"list", "1", "--resolver-host"}, "--resolver-host needs a value"},
       {{"list", "1", "--quiet=yes"}, "--quiet takes no value"},
+      {{"save", "1", "-j"}, "-j needs a value"},
       {{"save", "1", ""}, "the folder is empty"},
   };
   for (const Case& entry : cases) {

@@ -123,7 +123,8 @@ TEST_F(ListTest, CtrlCDuringTheFetchEndsTheProgramWithinASecond) {
 
 TEST_F(ListTest, ABadCommandLineEndsWithStatus64AndTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
-      {"fetch", "1"}, {"list"}, {"list", "12ab"}, {"save", "1", "--json"}, {"-q"}, {"save", "1", "a", "b"}};
+      {"fetch", "1"},           {"list"}, {"list", "12ab"},       {"save", "1", "--json"},
+      {"save", "1", "-j", "0"}, {"-q"},   {"save", "1", "a", "b"}};
   for (const std::vector<std::string>& arguments : cases) {
     const ProgramRun run = RunBare(arguments);
     EXPECT_EQ(run.exitCode, 64) << Describe(run);

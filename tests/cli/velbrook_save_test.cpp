@@ -208,7 +208,7 @@ TEST_F(SaveTest, CtrlCAbandonsTheSongInFlightWithinASecondAndASecondRunGoesOn) {
     std::error_code error;
     return Contains(errors, "saved: A - 1\n") && std::filesystem::exists(partial, error);
   };
-  ProgramRun run = Run({"save", kPlaylistId, Songs().string()}, options);
+  ProgramRun run = Run({"save", kPlaylistId, Songs().string(), "--jobs=1"}, options);
   EXPECT_EQ(run.exitCode, 130) << Describe(run);
   ASSERT_TRUE(run.interruptToExit.has_value()) << Describe(run);
   EXPECT_LT(*run.interruptToExit, std::chrono::milliseconds(1000));
@@ -219,7 +219,7 @@ TEST_F(SaveTest, CtrlCAbandonsTheSongInFlightWithinASecondAndASecondRunGoesOn) {
       << run.errors;
 
   services.ServeSong(2, HealthySong(2));
-  run = Run({"save", kPlaylistId, Songs().string()});
+  run = Run({"save", kPlaylistId, Songs().string(), "-j1"});
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_EQ(run.errors, "skipped: A - 1\nsaved: A - 2\nsaved: A - 3\n2 saved, 1 skipped, 0 failed\n")
       << run.errors;
@@ -233,7 +233,7 @@ TEST_F(SaveTest, OnATerminalOneLineIsRedrawnAtMostTenTimesASecond) {
   services.ServeSong(1, test_support::Slow(SongBytes(1), 500, std::chrono::milliseconds(25)));
   RunOptions options;
   options.terminalColumns = 70;
-  const ProgramRun run = Run({"save", kPlaylistId, Songs().string()}, options);
+  const ProgramRun run = Run({"save", kPlaylistId, Songs().string(), "-j", "1"}, options);
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   std::size_t draws = 0;
   for (std::size_t at = run.errors.find("\r[1/1] "); at != std::string::npos;
