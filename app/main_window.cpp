@@ -106,10 +106,15 @@ void MainWindow::CreateControls() {
 
 void MainWindow::ConnectCommands() {
   // Each command runs to its end inside the click handler; the window handles no input meanwhile.
-  QObject::connect(按钮1, &QPushButton::clicked, this,
-                   [this] { (void)FetchSongList(*this, settings_.playlistHost); });
-  QObject::connect(按钮2, &QPushButton::clicked, this,
-                   [this] { (void)RunDownloads(*this, state_, settings_.resolverHost); });
+  // The songs' records are read only for what needs them: the tags and the playlist file.
+  const bool needRecords = settings_.tags || settings_.m3u;
+  QObject::connect(按钮1, &QPushButton::clicked, this, [this, needRecords] {
+    (void)FetchSongList(*this, settings_.playlistHost, needRecords ? &songRecords_ : nullptr);
+  });
+  QObject::connect(按钮2, &QPushButton::clicked, this, [this, needRecords] {
+    (void)RunDownloads(*this, state_, settings_.resolverHost, nullptr,
+                       RunExtras{settings_.tags, settings_.m3u, needRecords ? &songRecords_ : nullptr});
+  });
   QObject::connect(按钮3, &QPushButton::clicked, this, [this] { StopDownload(state_); });
 }
 

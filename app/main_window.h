@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "commands/program_settings.h"
+#include "commands/song_record.h"
 #include "commands/window_operations.h"
 
 class QLabel;
@@ -59,6 +60,7 @@ class MainWindow : public QWidget, public WindowOperations {
 
   ProgramState& state_;
   ProgramSettings settings_;
+  SongRecords songRecords_;  // of the songs in 列表框1, by list index, when tags or m3u is on
   Dialogs& dialogs_;
   bool centred_ = false;
 

@@ -18,7 +18,8 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool quiet = false;
-  // Settings given as options ("playlist-host", "resolver-host"), in the order given, unchecked.
+  // Settings given as options ("playlist-host", "resolver-host", and "tags" and "m3u" as "true" or
+  // "false"), in the order given, unchecked.
   std::vector<std::pair<std::string, std::string>> settings;
 };
 

@@ -36,6 +36,8 @@ std::string FailureReason(const SongResult& result) {
       return "the file could not take its name";
     case SongFailure::kInterrupted:
       return "interrupted";
+    case SongFailure::kTagFailed:
+      return "the tag could not be written";
     case SongFailure::kNone:
       break;
   }

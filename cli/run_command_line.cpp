@@ -16,6 +16,7 @@
 #include "cli/terminal_text.h"
 #include "cli/terminal_window.h"
 #include "commands/fetch_song_list.h"
+#include "commands/playlist_file.h"
 #include "commands/program_state.h"
 #include "commands/run_downloads.h"
 
@@ -78,9 +79,9 @@ std::string EmptyListReason(const FetchResult& result, const Text& playlistHost)
 }
 
 // Fetches the list into `window`; false (with the reason on stderr) when it holds no song.
-bool FetchList(TerminalWindow& window, const ProgramSettings& settings) {
+bool FetchList(TerminalWindow& window, const ProgramSettings& settings, SongRecords* records = nullptr) {
   EndAtOnceOnInterrupt(true);
-  const FetchResult result = FetchSongList(window, settings.playlistHost);
+  const FetchResult result = FetchSongList(window, settings.playlistHost, records);
   EndAtOnceOnInterrupt(false);
   if (result.listed > 0) return true;
   Say(EmptyListReason(result, settings.playlistHost));
@@ -117,17 +118,23 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   }
 
   TerminalWindow window(line.playlistId, folderText);
-  if (!FetchList(window, settings)) return kExitNoList;
+  SongRecords records;
+  const bool needRecords = settings.tags || settings.m3u;
+  if (!FetchList(window, settings, needRecords ? &records : nullptr)) return kExitNoList;
 
   const bool terminal = StandardErrorIsTerminal();
   ProgressReport report(
       WriteError, ReportStyle{terminal, line.quiet, StandardErrorColumns().value_or(ReportStyle{}.columns)},
       Interrupted);
   ProgramState state;
-  (void)RunDownloads(window, state, settings.resolverHost, &report);
+  const RunSummary summary = RunDownloads(window, state, settings.resolverHost, &report,
+                                          RunExtras{settings.tags, settings.m3u, needRecords ? &records : nullptr});
   report.Finish(window.ListCount(), Interrupted());
+  if (summary.playlistFileFailed) {
+    Say("cannot write the playlist file " + line.playlistId + kPlaylistFileExtension + " into \"" + folder + "\"");
+  }
   if (Interrupted()) return kExitInterrupted;
-  return report.Failed() > 0 ? kExitSomeFailed : kExitOk;
+  return report.Failed() > 0 || summary.playlistFileFailed ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace

@@ -29,11 +29,19 @@ std::optional<std::string> ApplyHost(std::string_view value, Text& field) {
   return std::nullopt;
 }
 
+std::optional<std::string> ApplySwitch(std::string_view value, bool& field) {
+  if (value != "true" && value != "false") return std::string("is neither true nor false");
+  field = value == "true";
+  return std::nullopt;
+}
+
 constexpr SettingKey kKeys[] = {
     {"playlist-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
     {"resolver-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
+    {"tags", [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.tags); }},
+    {"m3u", [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.m3u); }},
 };
 
 // The value as it can be shown in a message: quoted, with control bytes and quotes escaped.

@@ -19,6 +19,7 @@ enum class SongFailure {
   kEmpty,           // the answer carried no byte at all
   kNotMoved,        // the complete file could not take the song's name
   kInterrupted,     // the run was asked to stop while the song was under way
+  kTagFailed,       // the song's tag could not be written into its file
 };
 
 struct SongResult {
