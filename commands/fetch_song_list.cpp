@@ -36,6 +36,7 @@ constexpr std::chrono::milliseconds kPageTimeLimit = std::chrono::minutes(5);
 // an int once in seconds.
 constexpr std::size_t kMaxWholeNumberDigits = 18;
 constexpr std::int64_t kMaxTrackNumber = 9999;
+constexpr std::int64_t kMaxArtists = 100;
 constexpr std::int64_t kMaxDurationMs = std::int64_t{1000} * 1000 * 1000 * 1000;
 constexpr std::int64_t kMillisecondsPerSecond = 1000;
 
@@ -67,7 +68,8 @@ std::optional<std::int64_t> WholeNumber(const Text& text, std::int64_t most) {
 SongRecord ReadRecord(const JsonDocument& document, const Text& item) {
   SongRecord record;
   record.title = document.GetText(item + ".name");
-  const std::int32_t artists = document.Count(item + ".artists");
+  // Count() takes no index path; an array's length reads as text like any member.
+  const std::int64_t artists = WholeNumber(document.GetText(item + ".artists.length"), kMaxArtists).value_or(0);
   for (std::int32_t k = 0; k < artists; ++k) {
     Text name = document.GetText(item + ".artists" + ItemPath(k) + ".name");
     if (!name.empty()) record.artists.push_back(std::move(name));

@@ -102,14 +102,19 @@ std::optional<FileStart> ReadFileStart(const std::string& path) {
 }  // namespace
 
 const char* PictureMimeType(const Bytes& bytes) {
-  static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
-  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (bytes.size() > sizeof kJpeg && std::equal(std::begin(kJpeg), std::end(kJpeg), bytes.begin())) {
-    return "image/jpeg";
-  }
-  if (bytes.size() > sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), bytes.begin())) {
-    return "image/png";
-  }
+  // Each kind is told by its start and must end as it ends, so that a picture cut short on the way
+  // is no picture.
+  static constexpr std::uint8_t kJpegStart[] = {0xFF, 0xD8, 0xFF};
+  static constexpr std::uint8_t kJpegEnd[] = {0xFF, 0xD9};
+  static constexpr std::uint8_t kPngStart[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  static constexpr std::uint8_t kPngEnd[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  const auto startsAndEnds = [&bytes](const auto& start, const auto& end) {
+    return bytes.size() >= std::size(start) + std::size(end) &&
+           std::equal(std::begin(start), std::end(start), bytes.begin()) &&
+           std::equal(std::begin(end), std::end(end), bytes.end() - static_cast<std::ptrdiff_t>(std::size(end)));
+  };
+  if (startsAndEnds(kJpegStart, kJpegEnd)) return "image/jpeg";
+  if (startsAndEnds(kPngStart, kPngEnd)) return "image/png";
   return nullptr;
 }
 

@@ -28,7 +28,8 @@ enum class TagOutcome {
 // audio after the tag is never changed: the write is checked against it afterwards.
 TagOutcome WriteSongTag(const Text& path, const SongTag& tag);
 
-// "image/jpeg" or "image/png" as the bytes show; null for anything else.
+// "image/jpeg" or "image/png" as the bytes show, from the start and the end of a whole image; null for
+// anything else (a web page, another kind of picture, an image cut short).
 const char* PictureMimeType(const Bytes& bytes);
 
 }  // namespace velbrook

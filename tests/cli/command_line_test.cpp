@@ -40,6 +40,14 @@ TEST(CommandLineTest, OptionsStandAnywhereAndDoubleDashEndsThem) {
       {{"save", "9", "--", "-q"}, CommandName::kSave, "9", "-q", false, {}},
       {{"--", "save", "9", "--quiet"}, CommandName::kSave, "9", "--quiet", false, {}},
       {{"save", "9223372036854775807"}, CommandName::kSave, "9223372036854775807", "", false, {}},
+      // The switches are settings too, so that the last one given wins over the file and each other.
+      {{"save", "9", "Music", "--tags", "--m3u", "--no-tags"},
+       CommandName::kSave,
+       "9",
+       "Music",
+       false,
+       {{"tags", "true"}, {"m3u", "true"}, {"tags", "false"}}},
+      {{"--no-m3u", "save", "9"}, CommandName::kSave, "9", "", false, {{"m3u", "false"}}},
   };
   for (const Case& entry : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(entry.arguments);
@@ -74,6 +82,7 @@ TEST(CommandLineTest, BadCommandLinesSayWhatIsWrong) {
       {{"list", "1", "-qx"}, "unknown option -x"},
       {{"list", "1", "--resolver-host"}, "--resolver-host needs a value"},
       {{"list", "1", "--quiet=yes"}, "--quiet takes no value"},
+      {{"save", "1", "--tags=false"}, "--tags takes no value"},
       {{"save", "1", ""}, "the folder is empty"},
   };
   for (const Case& entry : cases) {
