@@ -54,7 +54,7 @@ std::string SongJson(const FixtureSong& song, std::size_t paddingBytes) {
 }  // namespace
 
 FixtureSong FixtureSong::Of(std::int64_t id, std::string name, std::vector<std::string> artists) {
-  FixtureSong song{std::to_string(id), std::move(name), std::vector<FixtureArtist>(), {}, {}, {}};
+  FixtureSong song{std::to_string(id), std::move(name), std::vector<FixtureArtist>()};
   for (std::string& artist : artists) song.artists->push_back({std::move(artist)});
   return song;
 }
