@@ -127,11 +127,13 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
       WriteError, ReportStyle{terminal, line.quiet, StandardErrorColumns().value_or(ReportStyle{}.columns)},
       Interrupted);
   ProgramState state;
-  const RunSummary summary = RunDownloads(window, state, settings.resolverHost, &report,
-                                          RunExtras{settings.tags, settings.m3u, needRecords ? &records : nullptr});
+  const RunSummary summary =
+      RunDownloads(window, state, settings.resolverHost, &report,
+                   RunExtras{settings.tags, settings.m3u, needRecords ? &records : nullptr});
   report.Finish(window.ListCount(), Interrupted());
   if (summary.playlistFileFailed) {
-    Say("cannot write the playlist file " + line.playlistId + kPlaylistFileExtension + " into \"" + folder + "\"");
+    Say("cannot write the playlist file " + line.playlistId + kPlaylistFileExtension + " into \"" + folder +
+        "\"");
   }
   if (Interrupted()) return kExitInterrupted;
   return report.Failed() > 0 || summary.playlistFileFailed ? kExitSomeFailed : kExitOk;

@@ -69,7 +69,8 @@ SongRecord ReadRecord(const JsonDocument& document, const Text& item) {
   SongRecord record;
   record.title = document.GetText(item + ".name");
   // Count() takes no index path; an array's length reads as text like any member.
-  const std::int64_t artists = WholeNumber(document.GetText(item + ".artists.length"), kMaxArtists).value_or(0);
+  const std::int64_t artists =
+      WholeNumber(document.GetText(item + ".artists.length"), kMaxArtists).value_or(0);
   for (std::int32_t k = 0; k < artists; ++k) {
     Text name = document.GetText(item + ".artists" + ItemPath(k) + ".name");
     if (!name.empty()) record.artists.push_back(std::move(name));
@@ -80,7 +81,8 @@ SongRecord ReadRecord(const JsonDocument& document, const Text& item) {
     record.track = static_cast<int>(*track);
   }
   if (const auto milliseconds = WholeNumber(document.GetText(item + ".duration"), kMaxDurationMs)) {
-    record.durationSeconds = static_cast<int>((*milliseconds + kMillisecondsPerSecond / 2) / kMillisecondsPerSecond);
+    record.durationSeconds =
+        static_cast<int>((*milliseconds + kMillisecondsPerSecond / 2) / kMillisecondsPerSecond);
   }
   return record;
 }

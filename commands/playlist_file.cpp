@@ -17,13 +17,15 @@ constexpr char kSameFolderPrefix[] = "./";
 std::string OneLine(const Text& text) {
   std::string utf8 = TextToUtf8(text);
   std::replace_if(
-      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '_');
+      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+      '_');
   return utf8;
 }
 
 // Playlist ids are numbers, so the file's name can hold nothing but digits and a minus sign.
 bool IsPlaylistId(const Text& id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+  return !id.empty() &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
 }  // namespace
@@ -39,7 +41,8 @@ std::string PlaylistFileText(const std::vector<PlaylistEntry>& entries) {
   return text;
 }
 
-bool WritePlaylistFile(const Text& folder, const Text& playlistId, const std::vector<PlaylistEntry>& entries) {
+bool WritePlaylistFile(const Text& folder, const Text& playlistId,
+                       const std::vector<PlaylistEntry>& entries) {
   if (!IsPlaylistId(playlistId)) return false;
   bool utf8 = false;
   const std::string path = TextToUtf8(folder + "/" + playlistId + kPlaylistFileExtension, &utf8);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/local_file.h"
-#include "commands/command_texts.h"
 #include "commands/album_pictures.h"
+#include "commands/command_texts.h"
 #include "commands/playlist_file.h"
 #include "commands/program_state.h"
 #include "commands/request_url.h"
@@ -49,7 +49,8 @@ struct Run {
 
 const SongRecord* RecordOf(const Run& run, int index) {
   const SongRecords* records = run.extras.records;
-  if (records == nullptr || index < 0 || static_cast<std::size_t>(index) >= records->songs.size()) return nullptr;
+  if (records == nullptr || index < 0 || static_cast<std::size_t>(index) >= records->songs.size())
+    return nullptr;
   return &records->songs[static_cast<std::size_t>(index)];
 }
 
@@ -127,7 +128,8 @@ bool WriteRunPlaylist(const Run& run) {
                                     SongFileStem(line) + kSongExtension});
   }
   const SongRecords* records = run.extras.records;
-  return WritePlaylistFile(run.folder, records != nullptr ? records->playlistId : run.window.EditText(), entries);
+  return WritePlaylistFile(run.folder, records != nullptr ? records->playlistId : run.window.EditText(),
+                           entries);
 }
 
 // Unless 按钮2 is not ready or the user cancels, takes up the list's items in order, then writes the

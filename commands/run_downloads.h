@@ -13,8 +13,8 @@ class WindowOperations;
 
 // What a run came to, for its callers; the user sees it in 标签2 and in the message box.
 struct RunSummary {
-  int takenUp = 0;  // list items taken up by this run
-  int failed = 0;   // songs that had no file before the run and have none after it
+  int takenUp = 0;                  // list items taken up by this run
+  int failed = 0;                   // songs that had no file before the run and have none after it
   bool playlistFileFailed = false;  // the playlist file was asked for and could not be written
 };
 

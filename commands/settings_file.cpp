@@ -40,8 +40,10 @@ constexpr SettingKey kKeys[] = {
                          ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
     {"resolver-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
-    {"tags", [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.tags); }},
-    {"m3u", [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.m3u); }},
+    {"tags",
+     [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.tags); }},
+    {"m3u",
+     [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.m3u); }},
 };
 
 // The value as it can be shown in a message: quoted, with control bytes and quotes escaped.

@@ -52,15 +52,13 @@ bool IsMpegFrameHeader(const Head& head, std::size_t headBytes) {
   return version != 1 && layer != 0 && bitrate != 0xF && sampleRate != 3;
 }
 
-TagLib::String TagText(const Text& text) {
-  return TagLib::String(TextToUtf8(text), TagLib::String::UTF8);
-}
+TagLib::String TagText(const Text& text) { return TagLib::String(TextToUtf8(text), TagLib::String::UTF8); }
 
 void ReplaceTextFrame(TagLib::ID3v2::Tag& id3, const char* id, const Text& value) {
   if (value.empty()) return;
   id3.removeFrames(id);
-  auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector(id),
-                                                                        TagLib::String::UTF16);
+  auto frame =
+      std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector(id), TagLib::String::UTF16);
   frame->setText(TagText(value));
   id3.addFrame(frame.release());  // the tag owns its frames
 }
@@ -79,8 +77,8 @@ void FillTag(TagLib::ID3v2::Tag& id3, const SongTag& tag) {
   picture->setTextEncoding(TagLib::String::Latin1);  // the description is empty
   picture->setMimeType(mimeType);
   picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-  picture->setPicture(
-      TagLib::ByteVector(reinterpret_cast<const char*>(tag.picture.data()), static_cast<unsigned>(tag.picture.size())));
+  picture->setPicture(TagLib::ByteVector(reinterpret_cast<const char*>(tag.picture.data()),
+                                         static_cast<unsigned>(tag.picture.size())));
   id3.addFrame(picture.release());
 }
 
@@ -93,7 +91,8 @@ struct FileStart {
 
 std::optional<FileStart> ReadFileStart(const std::string& path) {
   FileStart start;
-  const std::optional<std::uint64_t> size = ReadFileHead(path, start.head.data(), start.head.size(), &start.headBytes);
+  const std::optional<std::uint64_t> size =
+      ReadFileHead(path, start.head.data(), start.head.size(), &start.headBytes);
   if (!size) return std::nullopt;
   start.size = *size;
   return start;
@@ -111,7 +110,8 @@ const char* PictureMimeType(const Bytes& bytes) {
   const auto startsAndEnds = [&bytes](const auto& start, const auto& end) {
     return bytes.size() >= std::size(start) + std::size(end) &&
            std::equal(std::begin(start), std::end(start), bytes.begin()) &&
-           std::equal(std::begin(end), std::end(end), bytes.end() - static_cast<std::ptrdiff_t>(std::size(end)));
+           std::equal(std::begin(end), std::end(end),
+                      bytes.end() - static_cast<std::ptrdiff_t>(std::size(end)));
   };
   if (startsAndEnds(kJpegStart, kJpegEnd)) return "image/jpeg";
   if (startsAndEnds(kPngStart, kPngEnd)) return "image/png";

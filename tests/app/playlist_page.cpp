@@ -42,7 +42,8 @@ std::string SongJson(const FixtureSong& song, std::size_t paddingBytes) {
     json += "],";
   }
   json += "\"album\":" +
-          song.albumJson.value_or("{\"id\":3084335,\"name\":\"专辑\",\"picUrl\":\"http://p1.example/album.jpg\"}") +
+          song.albumJson.value_or(
+              "{\"id\":3084335,\"name\":\"专辑\",\"picUrl\":\"http://p1.example/album.jpg\"}") +
           ",";
   if (song.no) json += "\"no\":" + *song.no + ",";
   json += "\"comment\":\"";

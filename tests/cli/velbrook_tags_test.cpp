@@ -55,12 +55,14 @@ std::string Hex(const std::string& bytes) {
 // What mutagen reads in the file at `path`, by key.
 std::map<std::string, std::string> MutagenRead(const std::string& path) {
   std::map<std::string, std::string> facts;
-  const std::string command = std::string(kPython) + " -c '" + std::string(kMutagenReader) + "' '" + path + "' 2>&1";
+  const std::string command =
+      std::string(kPython) + " -c '" + std::string(kMutagenReader) + "' '" + path + "' 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   if (!pipe) return facts;
   std::string output;
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+    output.append(buffer, got);
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t equals = line.find('=');
@@ -78,7 +80,8 @@ class TagsTest : public CliTest {
   FixtureSong Song(std::int64_t id, const std::string& title, std::vector<std::string> artists,
                    const std::string& album, const std::string& coverPath, const std::string& no) {
     FixtureSong song = FixtureSong::Of(id, title, std::move(artists));
-    song.albumJson = "{\"name\":" + JsonString(album) + ",\"picUrl\":" + JsonString(services.media.Url(coverPath)) + "}";
+    song.albumJson =
+        "{\"name\":" + JsonString(album) + ",\"picUrl\":" + JsonString(services.media.Url(coverPath)) + "}";
     song.no = no;
     song.duration = std::to_string(id * 60000 + 400);
     return song;
@@ -87,15 +90,18 @@ class TagsTest : public CliTest {
   // Two songs of one album with a JPEG cover; the second arrives with a tag of its own.
   void ServeAlbum() {
     services.media.Serve("/covers/album.jpg", test_support::OkResponse(JpegBytes(), "image/jpeg"));
-    services.ServePlaylist(kPlaylistId, PlaylistPage({Song(1, "晴天 🌤", {"周杰伦", "Lang Lang"}, "叶惠美", "/covers/album.jpg", "3"),
-                                                      Song(2, "Two", {"B"}, "叶惠美", "/covers/album.jpg", "4")}));
+    services.ServePlaylist(
+        kPlaylistId,
+        PlaylistPage({Song(1, "晴天 🌤", {"周杰伦", "Lang Lang"}, "叶惠美", "/covers/album.jpg", "3"),
+                      Song(2, "Two", {"B"}, "叶惠美", "/covers/album.jpg", "4")}));
     services.ServeSong(1, test_support::OkResponse(audio1, "audio/mpeg"));
     services.ServeSong(2, test_support::OkResponse(HostId3Tag() + audio2, "audio/mpeg"));
   }
 
   std::size_t CoverRequests() const {
     std::size_t count = 0;
-    for (const auto& request : services.media.Requests()) count += request.target == "/covers/album.jpg" ? 1 : 0;
+    for (const auto& request : services.media.Requests())
+      count += request.target == "/covers/album.jpg" ? 1 : 0;
     return count;
   }
 
@@ -107,7 +113,8 @@ TEST_F(TagsTest, SaveWithTagsAndM3uTagsEverySongAndWritesThePlaylistFile) {
   ServeAlbum();
   const ProgramRun run = Run({"save", kPlaylistId, Songs().string(), "--tags", "--m3u"});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_EQ(SongFolderEntries(), (std::vector<std::string>{"4242.m3u8", "B - Two.mp3", "周杰伦 - 晴天 🌤.mp3"}));
+  EXPECT_EQ(SongFolderEntries(),
+            (std::vector<std::string>{"4242.m3u8", "B - Two.mp3", "周杰伦 - 晴天 🌤.mp3"}));
   EXPECT_EQ(CoverRequests(), 1u);
 
   struct Expected {
@@ -137,7 +144,8 @@ TEST_F(TagsTest, SaveWithTagsAndM3uTagsEverySongAndWritesThePlaylistFile) {
     EXPECT_EQ(ReadWholeFile(path).substr(std::stoul(facts["size"])), song.audio) << song.file;
   }
   EXPECT_EQ(ReadWholeFile((Songs() / "4242.m3u8").string()),
-            "#EXTM3U\n#EXTINF:60,周杰伦 - 晴天 🌤\n周杰伦 - 晴天 🌤.mp3\n#EXTINF:120,B - Two\nB - Two.mp3\n");
+            "#EXTM3U\n#EXTINF:60,周杰伦 - 晴天 🌤\n周杰伦 - 晴天 🌤.mp3\n#EXTINF:120,B - Two\nB - "
+            "Two.mp3\n");
 }
 
 // The settings file turns both on; the options win over it, and without either a song is saved as
@@ -156,7 +164,8 @@ TEST_F(TagsTest, TheSettingsFileTurnsThemOnAndTheOptionsWin) {
   run = Run({"save", kPlaylistId, Songs().string()});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_EQ(ReadSongTag((Songs() / "周杰伦 - 晴天 🌤.mp3").string())->title, "晴天 🌤");
-  EXPECT_EQ(ReadWholeFile(Songs() / "B - Two.mp3"), HostId3Tag() + audio2) << "an existing file is never touched";
+  EXPECT_EQ(ReadWholeFile(Songs() / "B - Two.mp3"), HostId3Tag() + audio2)
+      << "an existing file is never touched";
   EXPECT_TRUE(std::filesystem::exists(Songs() / "4242.m3u8"));
 }
 
@@ -164,7 +173,8 @@ TEST_F(TagsTest, ATagThatCannotBeWrittenIsToldAndLeavesNothing) {
   ServeAlbum();
   services.ServeSong(2, test_support::OkResponse(audio2, "audio/mpeg"));
   // The program may write files no larger than the songs: each tag passes that.
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);  // ignored signals stay ignored across exec
   rlimit saved{};
@@ -177,7 +187,8 @@ TEST_F(TagsTest, ATagThatCannotBeWrittenIsToldAndLeavesNothing) {
   ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
 
   EXPECT_EQ(run.exitCode, 2) << Describe(run);
-  EXPECT_NE(run.errors.find("failed: B - Two (the tag could not be written)"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("failed: B - Two (the tag could not be written)"), std::string::npos)
+      << run.errors;
   EXPECT_NE(run.errors.find("0 saved, 0 skipped, 2 failed"), std::string::npos) << run.errors;
   EXPECT_EQ(SongFolderEntries(), std::vector<std::string>{});
 }

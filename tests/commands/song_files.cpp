@@ -43,9 +43,13 @@ std::string MpegAudio(std::size_t frames) {
 }
 
 std::string HostId3Tag() {
-  const std::string frames = Id3v24Frame("TIT2", Utf8Text("Host title")) + Id3v24Frame("TCON", Utf8Text("Jazz")) +
+  const std::string frames = Id3v24Frame("TIT2", Utf8Text("Host title")) +
+                             Id3v24Frame("TCON", Utf8Text("Jazz")) +
                              Id3v24Frame("TALB", Utf8Text("Host album")) +
-                             Id3v24Frame("COMM", std::string("\x03" "eng", 4) + std::string(1, '\0') + "kept") +
+                             Id3v24Frame("COMM", std::string("\x03"
+                                                             "eng",
+                                                             4) +
+                                                     std::string(1, '\0') + "kept") +
                              std::string(64, '\0');  // padding
   std::string tag = "ID3";
   tag += '\x04';
@@ -106,8 +110,8 @@ std::optional<ReadTag> ReadSongTag(const std::string& path) {
     const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
     if (picture == nullptr) continue;
     const TagLib::ByteVector bytes = picture->picture();
-    read.pictures.push_back(
-        {picture->mimeType().to8Bit(true), static_cast<int>(picture->type()), std::string(bytes.data(), bytes.size())});
+    read.pictures.push_back({picture->mimeType().to8Bit(true), static_cast<int>(picture->type()),
+                             std::string(bytes.data(), bytes.size())});
   }
   return read;
 }

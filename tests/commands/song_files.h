@@ -25,7 +25,7 @@ std::string PngBytes(std::size_t bytes = 600);
 
 // A song's ID3v2 tag as an independent reading of the file gives it; UTF-8 texts.
 struct ReadTag {
-  int version = 0;  // the tag's major version: 3 for ID3v2.3; 0 when the file has no ID3v2 tag
+  int version = 0;           // the tag's major version: 3 for ID3v2.3; 0 when the file has no ID3v2 tag
   std::size_t tagBytes = 0;  // the tag's whole length at the start of the file
   std::string title, artist, album, track, genre;
   // Every text frame's encoding is UTF-16 with a byte-order mark.

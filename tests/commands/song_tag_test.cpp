@@ -113,7 +113,10 @@ TEST_F(SongTagTest, FilesThatAreNoMpegAudioAreLeftAsTheyArrived) {
   tagLongerThanFile[6] = 0x7F;  // the tag claims far more than follows
   const Case cases[] = {
       {"a FLAC stream", FlacLikeBytes()},
-      {"an M4A file", std::string("\0\0\0\x20" "ftypM4A \0\0\0\0", 16) + std::string(500, 'm')},
+      {"an M4A file", std::string("\0\0\0\x20"
+                                  "ftypM4A \0\0\0\0",
+                                  16) +
+                          std::string(500, 'm')},
       {"a web page", "<!DOCTYPE html><html><body>gone</body></html>"},
       {"a frame sync with a reserved layer", std::string("\xFF\xF9\x90\x64", 4) + std::string(800, '\0')},
       {"an ID3 tag longer than the file", tagLongerThanFile + MpegAudio(1)},
@@ -132,7 +135,8 @@ TEST_F(SongTagTest, ATagThatCannotBeWrittenIsToldAsFailed) {
   // A disk that fills up while the tag goes in: the file may not grow past the audio.
   const std::string audio = MpegAudio(6);
   const std::string path = Write("song.mp3", audio);
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
   rlimit limit{}, saved{};
@@ -156,7 +160,7 @@ TEST(PictureMimeTypeTest, TellsJpegAndPngFromTheirBytesAlone) {
       {PngBytes(), "image/png"},
       {"GIF89a" + std::string(100, '\0'), nullptr},
       {"<html><body>not found</body></html>", nullptr},
-      {"\xFF\xD8\xFF", nullptr},  // the start of a JPEG and nothing of it
+      {"\xFF\xD8\xFF", nullptr},              // the start of a JPEG and nothing of it
       {JpegBytes().substr(0, 300), nullptr},  // cut short on the way
       {PngBytes().substr(0, 300), nullptr},
       {"", nullptr},

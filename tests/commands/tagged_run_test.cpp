@@ -46,7 +46,9 @@ class ListWindow : public WindowOperations {
   void AddListItem(const Text& text, std::int64_t value) override { items_.emplace_back(text, value); }
   int ListCount() const override { return static_cast<int>(items_.size()); }
   Text ListItemText(int index) const override { return items_.at(static_cast<std::size_t>(index)).first; }
-  std::int64_t ListItemValue(int index) const override { return items_.at(static_cast<std::size_t>(index)).second; }
+  std::int64_t ListItemValue(int index) const override {
+    return items_.at(static_cast<std::size_t>(index)).second;
+  }
   Text BrowseForFolder(const Text& /*title*/) override { return folder_; }
   void ShowMessage(const Text& text) override { messages.push_back(TextToUtf8(text)); }
 
@@ -92,7 +94,8 @@ class TaggedRunTest : public ::testing::Test {
 
   void Serve(const std::vector<FixtureSong>& songs, const std::map<std::int64_t, std::string>& bodies) {
     services.ServePlaylist(kPlaylistId, PlaylistPage(songs));
-    for (const auto& [id, body] : bodies) services.ServeSong(id, test_support::OkResponse(body, "audio/mpeg"));
+    for (const auto& [id, body] : bodies)
+      services.ServeSong(id, test_support::OkResponse(body, "audio/mpeg"));
   }
 
   // Fetches the playlist and runs over it with `extras` (their records those of the fetch).
@@ -100,7 +103,9 @@ class TaggedRunTest : public ::testing::Test {
     ListWindow window(kPlaylistId, Utf8ToText(folder.string()));
     SongRecords records;
     const bool needRecords = tags || playlistFile;
-    EXPECT_GT(FetchSongList(window, Utf8ToText(services.PlaylistHost()), needRecords ? &records : nullptr).listed, 0);
+    EXPECT_GT(
+        FetchSongList(window, Utf8ToText(services.PlaylistHost()), needRecords ? &records : nullptr).listed,
+        0);
     log = ResultLog();
     return RunDownloads(window, state, Utf8ToText(services.ResolverHost()), &log,
                         RunExtras{tags, playlistFile, needRecords ? &records : nullptr});
@@ -110,7 +115,8 @@ class TaggedRunTest : public ::testing::Test {
 
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -133,7 +139,8 @@ TEST_F(TaggedRunTest, EverySongIsTaggedAndAnAlbumsPictureIsFetchedOnce) {
   services.media.Serve("/covers/a.jpg", test_support::OkResponse(JpegBytes(), "image/jpeg"));
   services.media.Serve("/covers/b.png", test_support::OkResponse(PngBytes(), "image/png"));
   Serve({Song(1, "晴天", {"周杰伦", "Lang Lang"}, "叶惠美", "/covers/a.jpg", "3"),
-         Song(2, "Two 🎵", {"B"}, "叶惠美", "/covers/a.jpg", "4"), Song(3, "Three", {"C"}, "Other", "/covers/b.png")},
+         Song(2, "Two 🎵", {"B"}, "叶惠美", "/covers/a.jpg", "4"),
+         Song(3, "Three", {"C"}, "Other", "/covers/b.png")},
         {{1, audio1}, {2, HostId3Tag() + audio2}, {3, audio3}});
 
   const RunSummary summary = FetchAndRun(true, false);
@@ -181,10 +188,11 @@ TEST_F(TaggedRunTest, ACoverThatCannotBeHadLeavesTheSongTaggedWithoutOne) {
   services.media.Serve("/covers/page.jpg", test_support::HtmlResponse("<html><body>Log in</body></html>"));
   services.media.Serve("/covers/error.jpg", test_support::TextResponse(500, JpegBytes(), "image/jpeg"));
   services.media.Serve("/covers/huge.jpg", test_support::OkResponse(huge, "image/jpeg"));
-  services.media.Serve("/covers/gif.jpg", test_support::OkResponse("GIF89a" + std::string(200, '\0'), "image/jpeg"));
+  services.media.Serve("/covers/gif.jpg",
+                       test_support::OkResponse("GIF89a" + std::string(200, '\0'), "image/jpeg"));
   services.media.Serve("/covers/cut.jpg", test_support::CutMidBody(JpegBytes(4000), 1000));
-  const std::vector<std::string> covers = {"/covers/404.jpg", "/covers/page.jpg", "/covers/error.jpg",
-                                           "/covers/huge.jpg", "/covers/gif.jpg",  "/covers/cut.jpg",
+  const std::vector<std::string> covers = {"/covers/404.jpg",     "/covers/page.jpg", "/covers/error.jpg",
+                                           "/covers/huge.jpg",    "/covers/gif.jpg",  "/covers/cut.jpg",
                                            "/covers/missing-host"};
   std::vector<FixtureSong> songs;
   std::map<std::int64_t, std::string> bodies;
@@ -232,7 +240,8 @@ TEST_F(TaggedRunTest, ATagThatCannotBeWrittenFailsTheSongAndLeavesNothing) {
   Serve({Song(1, "One", {"A"}, "X", "/covers/a.jpg")}, {{1, audio}});
 
   // The disk fills up once the song is in: its file may not grow by the cover.
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
   rlimit saved{};
@@ -274,7 +283,8 @@ TEST_F(TaggedRunTest, ThePlaylistFileListsTheSongsInTheFolderAndASecondRunTouche
       "#EXTINF:-1,D - Four\nD - Four.mp3\n";
   EXPECT_EQ(ReadWholeFile(File("77.m3u8")), expected);
   EXPECT_EQ(ReadWholeFile(File("D - Four.mp3")), "saved before");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"77.m3u8", "A - One.mp3", "B - #2 Hit.mp3", "D - Four.mp3"}));
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"77.m3u8", "A - One.mp3", "B - #2 Hit.mp3", "D - Four.mp3"}));
 
   std::map<std::string, std::filesystem::file_time_type> times;
   for (const std::string& name : Entries()) times[name] = std::filesystem::last_write_time(File(name));
