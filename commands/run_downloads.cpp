@@ -63,6 +63,9 @@ BeforeNaming TagWriter(Run& run, int index) {
     try {
       SongTag tag{record->title, record->artists, record->album, record->track,
                   run.pictures.Picture(record->pictureUrl)};
+      // A stop cuts the cover's request short: the song is abandoned rather than kept without it,
+      // so that a later run saves it whole.
+      if (run.observer.ShouldStop()) return false;
       return WriteSongTag(partialPath, tag) != TagOutcome::kFailed;
     } catch (const std::bad_alloc&) {
       return false;  // the song fails and its temporary file goes, like any tag not written

@@ -131,7 +131,7 @@ TEST_F(SettingsFileTest, ABadFileIsAnErrorThatNamesTheFileAndTheKey) {
       {"resolver_host = r.example\n",
        path + ": resolver_host: is not a setting (the settings are playlist-host, resolver-host, tags, m3u)"},
       {"tags = yes\n", path + ": tags: \"yes\" is neither true nor false"},
-      {"m3u = TRUE\n", path + ": m3u: \"TRUE\" is neither true nor false"},
+      {"m3u = on\n", path + ": m3u: \"on\" is neither true nor false"},
       {"[hosts]\nresolver-host = r.example\n", path + ": hosts/resolver-host: is not a setting"},
   };
   for (const auto& [text, error] : cases) {

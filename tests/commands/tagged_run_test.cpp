@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,7 +65,9 @@ class ListWindow : public WindowOperations {
 class ResultLog : public RunObserver {
  public:
   void SongEnded(int /*index*/, const SongResult& result) override { results.push_back(result); }
+  bool ShouldStop() override { return stop != nullptr && stop->load(); }
   std::vector<SongResult> results;
+  const std::atomic<bool>* stop = nullptr;  // the run stops once it is true
 };
 
 class TaggedRunTest : public ::testing::Test {
@@ -99,7 +102,7 @@ class TaggedRunTest : public ::testing::Test {
   }
 
   // Fetches the playlist and runs over it with `extras` (their records those of the fetch).
-  RunSummary FetchAndRun(bool tags, bool playlistFile) {
+  RunSummary FetchAndRun(bool tags, bool playlistFile, const std::atomic<bool>* stop = nullptr) {
     ListWindow window(kPlaylistId, Utf8ToText(folder.string()));
     SongRecords records;
     const bool needRecords = tags || playlistFile;
@@ -107,6 +110,7 @@ class TaggedRunTest : public ::testing::Test {
         FetchSongList(window, Utf8ToText(services.PlaylistHost()), needRecords ? &records : nullptr).listed,
         0);
     log = ResultLog();
+    log.stop = stop;
     return RunDownloads(window, state, Utf8ToText(services.ResolverHost()), &log,
                         RunExtras{tags, playlistFile, needRecords ? &records : nullptr});
   }
@@ -261,6 +265,25 @@ TEST_F(TaggedRunTest, ATagThatCannotBeWrittenFailsTheSongAndLeavesNothing) {
   // Once the disk has room, the next run saves it.
   EXPECT_EQ(FetchAndRun(true, false).failed, 0);
   EXPECT_EQ(ReadSongTag(File("A - One.mp3"))->pictures.size(), 1u);
+}
+
+// A stop asked for while the cover is on its way abandons the song, rather than keeping it without
+// its cover for good; the playlist file still lists what is in the folder.
+TEST_F(TaggedRunTest, AStopWhileTheCoverIsFetchedAbandonsTheSong) {
+  std::atomic<bool> stop{false};
+  services.media.Handle("/covers/a.jpg", [&stop](const test_support::RecordedRequest&) {
+    stop = true;
+    return test_support::OkResponse(JpegBytes(), "image/jpeg");
+  });
+  Serve({Song(1, "One", {"A"}, "X", "/covers/a.jpg"), Song(2, "Two", {"A"}, "X", "/covers/a.jpg")},
+        {{1, MpegAudio(3)}, {2, MpegAudio(3)}});
+  std::ofstream(File("A - Two.mp3"), std::ios::binary) << "saved before";
+
+  FetchAndRun(true, true, &stop);
+  ASSERT_EQ(log.results.size(), 1u);
+  EXPECT_EQ(log.results[0].failure, SongFailure::kInterrupted);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"77.m3u8", "A - Two.mp3"}));
+  EXPECT_EQ(ReadWholeFile(File("77.m3u8")), "#EXTM3U\n#EXTINF:202,A - Two\nA - Two.mp3\n");
 }
 
 // The playlist file lists every song whose file is in the folder, saved now or before, in list
