@@ -14,7 +14,7 @@ struct SongRecord {
   Text album;                 // "album"."name"; empty when there is none
   Text pictureUrl;            // "album"."picUrl"; empty when there is none
   int track = 0;              // "no" when it is a positive integer; 0 otherwise
-  int durationSeconds = -1;   // "duration" (milliseconds) in whole seconds; -1 when unknown
+  int durationSeconds = -1;   // "duration" (milliseconds) rounded to whole seconds; -1 when unknown
 };
 
 // The records of a fetched list, by list index, and the playlist they were fetched for. A fetch
