@@ -46,6 +46,8 @@ std::int32_t FileDownloader::DownloadFtp(const Text& url, const Text& targetPath
   const ScopedInternetHandle session(inet::Open(kFtpAgent, inet::kOpenTypeDirect, "", "", 0));
   if (session.Get() == 0) return kDownloadNoInternet;
   if (NamesAnotherScheme(url_)) return kDownloadOpenUrlFailed;
+  // The server part is split at its first ":", so a user before an "@" would be taken for the host.
+  if (inet::UrlHasUserInfo(url_)) return kDownloadOpenUrlFailed;
   const ScopedInternetHandle connection(
       inet::Connect(session.Get(), location.Host, location.Port, userName, secret, inet::kServiceFtp, 0));
   if (connection.Get() == 0) return kDownloadOpenUrlFailed;

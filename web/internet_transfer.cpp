@@ -4,8 +4,9 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
+#include "web/internet.h"
+#include "web/internet_connection_pool.h"
 #include "web/internet_curl_handles.h"
 #include "web/internet_easy_setup.h"
 #include "web/internet_settings.h"
@@ -54,50 +55,6 @@ std::optional<std::string_view> HeaderValue(std::string_view block, std::string_
   return std::nullopt;
 }
 
-// Idle multi handles of this thread. Making one costs a socket pair and its closing, twice per song
-// of a download run, while a multi handle holds nothing of a transfer once the transfer is detached:
-// every transfer forbids reuse of its connection and keeps no resolved names.
-class MultiPool {
- public:
-  MultiPtr Take() {
-    if (idle_.empty()) return MultiPtr(curl_multi_init());
-    MultiPtr multi = std::move(idle_.back());
-    idle_.pop_back();
-    return multi;
-  }
-
-  void Give(MultiPtr multi) {
-    if (multi && idle_.size() < kMostIdle) idle_.push_back(std::move(multi));
-  }
-
- private:
-  // A thread drives one transfer at a time, seldom two.
-  static constexpr std::size_t kMostIdle = 2;
-  std::vector<MultiPtr> idle_;
-};
-
-// The pool of this thread, or nullptr once the thread's pool has been destroyed: a transfer that a
-// static object still holds dies after that, at exit, and then simply cleans its multi handle up.
-// The pointer and the flag need no destruction, so they can still be read then.
-thread_local MultiPool* threadPool = nullptr;
-thread_local bool threadPoolGone = false;
-
-struct ThreadPoolOwner {
-  MultiPool pool;
-  ThreadPoolOwner() { threadPool = &pool; }
-  ~ThreadPoolOwner() {
-    threadPool = nullptr;
-    threadPoolGone = true;
-  }
-};
-
-MultiPool* ThreadMultiPool() {
-  if (threadPool == nullptr && !threadPoolGone) {
-    thread_local ThreadPoolOwner owner;  // made on first use, destroyed when the thread ends
-  }
-  return threadPool;
-}
-
 }  // namespace
 
 struct CookieStore::Impl {
@@ -135,6 +92,8 @@ struct Transfer::Impl {
   bool done = false;
   CURLcode result = CURLE_OK;
   bool paused = false;
+  bool cut = false;  // ended by an interrupt or the deadline
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 
   std::string buffer;  // unread body from `readOffset` on
   std::size_t readOffset = 0;
@@ -148,10 +107,11 @@ struct Transfer::Impl {
   std::optional<std::uint64_t> remoteSize;
 
   ~Impl() {
-    // A multi handle that still drives this transfer is not given back: it dies with it.
+    // A multi handle that still drives this transfer is not given back: it dies with it. Removing
+    // a transfer whose response has not been read to its end closes its connection.
     const bool detached = !attached || curl_multi_remove_handle(multi.get(), easy.get()) == CURLM_OK;
-    MultiPool* pool = ThreadMultiPool();
-    if (detached && pool != nullptr) pool->Give(std::move(multi));
+    easy.reset();  // before the multi handle can serve a transfer on another thread
+    if (detached) GiveMulti(std::move(multi));
   }
 
   std::size_t Unread() const { return buffer.size() - readOffset; }
@@ -184,6 +144,9 @@ struct Transfer::Impl {
     if (ftp || headersFinal) return;  // FTP replies and trailers are no response headers
     const std::string_view line = StripLineEnd(raw);
     if (line.substr(0, 5) == "HTTP/") block.clear();
+    // An HTTP/1.0 server may keep the connection open on request, but this layer never reuses one
+    // that an HTTP/1.0 answer came over. Curl reads this option when the request is done.
+    if (line.substr(0, 9) == "HTTP/1.0 ") (void)curl_easy_setopt(easy.get(), CURLOPT_FORBID_REUSE, 1L);
     block.append(line);
     block.append("\r\n");
     if (!line.empty()) return;
@@ -231,28 +194,48 @@ struct Transfer::Impl {
     result = code;
   }
 
+  // Ends the transfer as failed when the process interrupts every transfer or the deadline has
+  // passed, also when all of it has arrived already; true when it is (or was) ended that way.
+  bool CutShort() {
+    if (cut) return true;
+    if (TransfersInterrupted()) {
+      Fail(CURLE_ABORTED_BY_CALLBACK);
+    } else if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      Fail(CURLE_OPERATION_TIMEDOUT);
+    } else {
+      return false;
+    }
+    cut = true;
+    return true;
+  }
+
   // Drives the transfer until `satisfied` holds or the transfer has ended. A transfer that receives
   // nothing for the quiet limit fails, which bounds the loop; the clock runs only while a caller
-  // waits, so a transfer paused between reads never times out.
+  // waits, so a transfer paused between reads never times out. Waits last at most
+  // kPollMilliseconds, so that an interrupt or the deadline is seen soon.
   template <typename Condition>
   void Pump(Condition satisfied) {
     using Clock = std::chrono::steady_clock;
     std::uint64_t seen = bytesArrived;
     Clock::time_point lastArrival = Clock::now();
+    if (CutShort()) return;
     while (!done && !satisfied()) {
       int running = 0;
       if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return Fail(CURLE_RECV_ERROR);
       CollectDone();
-      if (done || satisfied()) return;
+      if (done || satisfied() || CutShort()) return;
       const Clock::time_point now = Clock::now();
       if (bytesArrived != seen) {
         seen = bytesArrived;
         lastArrival = now;
       }
-      const auto left =
-          QuietLimit() - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastArrival);
+      auto left = QuietLimit() - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastArrival);
       if (left.count() <= 0) return Fail(CURLE_OPERATION_TIMEDOUT);
-      const int wait = static_cast<int>(std::min<long long>(left.count(), kPollMilliseconds));
+      if (deadline) {
+        // Rounded up, so that the wait never ends just short of the deadline and spins.
+        left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+      }
+      const int wait = static_cast<int>(std::clamp<long long>(left.count(), 1, kPollMilliseconds));
       int ready = 0;
       if (curl_multi_poll(multi.get(), nullptr, 0, wait, &ready) != CURLM_OK) return Fail(CURLE_RECV_ERROR);
     }
@@ -270,9 +253,9 @@ std::unique_ptr<Transfer> Transfer::Create(const TransferSetup& setup) {
   impl.followRedirects = setup.followRedirects;
   impl.headOnly = setup.HeadOnly();
   impl.cookies = setup.cookies;
+  impl.deadline = setup.deadline;
   impl.easy.reset(curl_easy_init());
-  MultiPool* pool = ThreadMultiPool();
-  impl.multi = pool != nullptr ? pool->Take() : MultiPtr(curl_multi_init());
+  impl.multi = TakeMulti();
   if (!impl.easy || !impl.multi || !ConfigureEasy(impl.easy.get(), setup, &impl.headers)) return nullptr;
   CURL* easy = impl.easy.get();
   Impl* self = &impl;
@@ -324,6 +307,7 @@ bool Transfer::Read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead) 
   Impl& impl = *impl_;
   *bytesRead = 0;
   if (!impl.started && !Start()) return false;
+  if (impl.CutShort()) return false;
   if (impl.headOnly && impl.headersFinal) return true;
   if (impl.Unread() == 0 && impl.paused && !impl.done) {
     impl.paused = false;
@@ -331,6 +315,7 @@ bool Transfer::Read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead) 
     if (curl_easy_pause(impl.easy.get(), CURLPAUSE_CONT) != CURLE_OK) impl.Fail(CURLE_RECV_ERROR);
   }
   impl.Pump([&] { return impl.Unread() > 0; });
+  if (impl.cut) return false;
   if (impl.Unread() == 0) return impl.done && impl.result == CURLE_OK;
   const std::size_t count = std::min<std::size_t>(size, impl.Unread());
   std::memcpy(buffer, impl.buffer.data() + impl.readOffset, count);

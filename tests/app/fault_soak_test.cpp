@@ -203,6 +203,8 @@ class FaultSoakTest : public CommandWindowTest {
   }
 
   bool WaitForServerConnectionsToClose() const {
+    // Connections kept alive for the next request would otherwise stay open for up to a minute.
+    inet::CloseIdleConnections();
     const auto deadline = std::chrono::steady_clock::now() + kConnectionsCloseWithin;
     while (services.playlistSite.OpenConnectionCount() + services.resolver.OpenConnectionCount() +
                services.media.OpenConnectionCount() >

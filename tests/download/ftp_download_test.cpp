@@ -150,6 +150,11 @@ TEST_F(FtpDownloadTest, FailuresBeforeTheOutputFileLeaveTheTargetAlone) {
       {"the scheme in capitals", "FTP://" + hostPort + "/pub/a.mp3", std::nullopt, kDownloadOpenUrlFailed,
        false},
       {"no server", "ftp:///pub/a.mp3", std::nullopt, kDownloadOpenUrlFailed, false},
+      // The server before the "@" would otherwise get the log-in.
+      {"user info before another host", "ftp://" + hostPort + "@ftp.example/pub/a.mp3", std::nullopt,
+       kDownloadOpenUrlFailed, false},
+      {"user info before this host", "ftp://" + hostPort + "@" + hostPort + "/pub/a.mp3", std::nullopt,
+       kDownloadOpenUrlFailed, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/text_routines.h"
 #include "tests/support/closed_port.h"
@@ -266,7 +267,17 @@ TEST_F(VisitWebPageTest, SuppliedCookiesTurnOffTheLibrarysOwnCookies) {
 
 // The server keeps connections alive, so a connection or a cookie that outlived its call would be
 // used by the next one.
-TEST_F(VisitWebPageTest, NothingOutlivesACall) {
+// Waits until the server sees none of its connections open.
+bool AllConnectionsClose(const TestServer& server) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server.OpenConnectionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return server.OpenConnectionCount() == 0;
+}
+
+// The connection of one call serves the next; the cookies, headers and body of a call never do.
+TEST_F(VisitWebPageTest, OnlyTheConnectionOutlivesACall) {
   TestServer server;
   ASSERT_TRUE(server.Started());
   Response marked = test_support::OkResponse("marked");
@@ -274,17 +285,123 @@ TEST_F(VisitWebPageTest, NothingOutlivesACall) {
   server.Serve("/mark", marked);
   server.Serve("/page", test_support::OkResponse("page"));
 
-  EXPECT_EQ(AsString(VisitWebPage(server.Url("/mark"))), "marked");
-  EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"))), "page");
+  Text headers = "X-Mine: 1";
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/mark"), {.extraHeaders = &headers})), "marked");
+  Bytes body = TextToBytes("p=1");
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"), {.method = kMethodPost, .postBytes = &body})), "page");
   EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"))), "page");
 
-  EXPECT_EQ(server.ConnectionCount(), 3u);
-  EXPECT_EQ(LastRequest(server).HeaderCount("Cookie"), 0u) << LastRequest(server).raw;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (server.OpenConnectionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+  const RecordedRequest last = LastRequest(server);
+  EXPECT_EQ(last.connectionId, 1u);
+  EXPECT_EQ(last.HeaderCount("Cookie"), 0u) << last.raw;
+  EXPECT_EQ(last.HeaderCount("X-Mine"), 0u) << last.raw;
+  EXPECT_EQ(last.method, "GET");
+  EXPECT_EQ(last.body, "");
+
+  inet::CloseIdleConnections();
+  EXPECT_TRUE(AllConnectionsClose(server)) << "an idle connection stayed open";
+}
+
+// A kept connection is given up wherever reusing it would be wrong; the next call then still gets
+// its answer, on a new connection.
+TEST_F(VisitWebPageTest, AConnectionIsKeptOnlyWhenItCanServeAgain) {
+  Response closing = test_support::OkResponse("closing");
+  closing.closeConnection = true;
+  Response old = test_support::OkResponse("old");
+  old.version = "HTTP/1.0";
+  old.headers.push_back({"Connection", "keep-alive"});
+  // A whole response, after which the server closes without saying so.
+  const Response dropped = test_support::RawResponse("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\ndropped");
+  struct Case {
+    const char* name;
+    Response first;
+    VisitOptions options;
+    std::string firstBody;
+  };
+  const Case cases[] = {
+      {"Connection: close", closing, {}, "closing"},
+      {"an HTTP/1.0 answer", old, {}, "old"},
+      {"a closed kept connection", dropped, {}, "dropped"},
+      {"an unread body", test_support::OkResponse(std::string(100'000, 'u')), {.maxBodyBytes = 10}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    ASSERT_TRUE(server.Started());
+    server.Serve("/first", c.first);
+    server.Serve("/second", test_support::OkResponse("second"));
+    EXPECT_EQ(AsString(VisitWebPage(server.Url("/first"), c.options)), c.firstBody);
+    EXPECT_EQ(AsString(VisitWebPage(server.Url("/second"))), "second");
+    EXPECT_EQ(server.ConnectionCount(), 2u);
+    EXPECT_EQ(LastRequest(server).connectionId, 2u);
+    inet::CloseIdleConnections();
   }
-  EXPECT_EQ(server.OpenConnectionCount(), 0u) << "a connection stayed open after its call";
+}
+
+// A server that drops a kept connection when the next request arrives, before answering it: the
+// request goes out once more on a new connection. A request that fails on a new connection is not
+// repeated.
+TEST_F(VisitWebPageTest, ARequestLostOnAKeptConnectionIsSentAgainOnce) {
+  TestServer server;
+  ASSERT_TRUE(server.Started());
+  server.Handle("/again", [](const RecordedRequest& request) {
+    return request.connectionId == 1 && request.Path() == "/again" ? test_support::RawResponse("")
+                                                                   : test_support::OkResponse("again");
+  });
+  server.Serve("/first", test_support::OkResponse("first"));
+  server.Serve("/lost", test_support::RawResponse(""));
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/first"))), "first");
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/again"), {.method = kMethodPost, .postText = "p=1"})),
+            "again");
+  std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].connectionId, 1u);
+  EXPECT_EQ(requests[2].connectionId, 2u);
+  EXPECT_EQ(requests[2].body, "p=1");
+
+  inet::CloseIdleConnections();
+  server.ClearRequests();
+  EXPECT_TRUE(VisitWebPage(server.Url("/lost")).empty());
+  EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+TEST_F(VisitWebPageTest, IdleConnectionsCloseAfterTheirTime) {
+  inet::SetTimeoutsForTesting({.connectMs = 5000, .stallMs = 5000, .keptAliveMs = 300});
+  TestServer server;
+  ASSERT_TRUE(server.Started());
+  server.Serve("/page", test_support::OkResponse("page"));
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"))), "page");
+  EXPECT_EQ(server.OpenConnectionCount(), 1u);
+  EXPECT_TRUE(AllConnectionsClose(server));
+  inet::SetTimeoutsForTesting({5000, 5000});
+}
+
+// Calls on several threads at once each get their own answer; a kept connection serves one call
+// at a time.
+TEST_F(VisitWebPageTest, ThreadsShareThePoolSafely) {
+  constexpr int kThreads = 4;
+  constexpr int kCallsPerThread = 25;
+  TestServer server;
+  ASSERT_TRUE(server.Started());
+  server.HandlePrefix("/n/", [](const RecordedRequest& request) {
+    return test_support::OkResponse("answer " + request.Path().substr(3));
+  });
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCallsPerThread; ++i) {
+        const std::string id = std::to_string(t) + "-" + std::to_string(i);
+        if (AsString(VisitWebPage(server.Url("/n/" + id))) != "answer " + id) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_LT(server.ConnectionCount(), static_cast<std::size_t>(kThreads * kCallsPerThread));
+  inet::CloseIdleConnections();
+  EXPECT_TRUE(AllConnectionsClose(server));
 }
 
 TEST_F(VisitWebPageTest, BodyIsReturnedWhateverTheStatus) {
@@ -325,6 +442,120 @@ TEST_F(VisitWebPageTest, HeadersBeyondTheBufferGiveSpaces) {
     EXPECT_EQ(returnedHeaders, c.fits ? head : Text(kRawHeadersBytes, ' ')) << c.headerBytes;
     EXPECT_EQ(returnedCookies, c.fits ? "s=1" : "") << c.headerBytes;
   }
+}
+
+TEST_F(VisitWebPageTest, ABodyPastItsLimitGivesTheEmptyResult) {
+  const std::string body(5000, 'b');
+  Server().Serve("/sized", test_support::OkResponse(body));
+  Server().Serve("/unsized", test_support::Chunked(body, 700));
+  struct Case {
+    const char* path;
+    std::uint64_t limit;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/sized", 5000, true},    {"/sized", 4999, false},   {"/unsized", 5000, true},
+      {"/unsized", 4999, false}, {"/unsized", 1000, false}, {"/sized", 0, false},
+  };
+  for (const Case& c : cases) {
+    Text returnedHeaders;
+    const Bytes got =
+        VisitWebPage(Server().Url(c.path), {.returnedHeaders = &returnedHeaders, .maxBodyBytes = c.limit});
+    EXPECT_EQ(AsString(got), c.kept ? body : "") << c.path << " " << c.limit;
+    EXPECT_EQ(returnedHeaders.rfind("HTTP/1.1 200", 0), 0u) << "the headers still come back";
+  }
+}
+
+TEST_F(VisitWebPageTest, ATimeLimitCoversTheWholeRequest) {
+  using std::chrono::milliseconds;
+  Response late = test_support::OkResponse("late");
+  late.delayBeforeHeaders = milliseconds(3000);
+  Server().Serve("/late", late);
+  const std::string slowBody(40, 's');
+  // Each piece comes well within the stall limit; the whole body takes about a second.
+  Server().Serve("/slow", test_support::Slow(slowBody, 4, milliseconds(100)));
+  struct Case {
+    const char* path;
+    milliseconds limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/late", milliseconds(300), ""},
+      {"/slow", milliseconds(400), ""},
+      {"/slow", milliseconds(5000), slowBody},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(AsString(VisitWebPage(Server().Url(c.path), {.timeLimit = c.limit})), c.expected) << c.path;
+    // The margin is for a loaded machine under the sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + milliseconds(1500)) << c.path;
+  }
+}
+
+TEST_F(VisitWebPageTest, NothingIsSentWhileTransfersAreInterrupted) {
+  Server().Serve("/page", test_support::OkResponse("page"));
+  inet::InterruptTransfers();
+  EXPECT_TRUE(VisitWebPage(Server().Url("/page")).empty());
+  inet::ClearTransferInterrupt();
+  EXPECT_EQ(Server().RequestCount(), 0u);
+  EXPECT_EQ(AsString(VisitWebPage(Server().Url("/page"))), "page");
+}
+
+// Each of these would put text of the caller's choosing onto a line of its own, or send the request
+// (with the caller's cookies and a Referer holding the URL) to the host written before an "@".
+TEST_F(VisitWebPageTest, UnsafeUrlsAndHeaderTextAreRefusedBeforeAnyRequest) {
+  const std::string hostPort = Server().HostPort();
+  struct Case {
+    std::string url;
+    Text headers;
+    Text cookies;
+  };
+  const Case cases[] = {
+      {Server().Url("/a b"), "", ""},
+      {Server().Url("/a\r\nX-Injected: 1"), "", ""},
+      {Server().Url("/a\nb"), "", ""},
+      {Server().Url("/a\tb"), "", ""},
+      {Server().Url(std::string("/a\0b", 4)), "", ""},
+      {Server().Url("/a\x7F"), "", ""},
+      {"http://" + hostPort + "@shop.test/x", "", ""},
+      {"http://" + hostPort + "@" + hostPort + "/x", "", ""},
+      {hostPort + "@shop.test/x", "", ""},
+      {Server().Url("/x"), "X-A: 1\nX-B: 2", ""},
+      {Server().Url("/x"), "X-A: 1\rX-B: 2", ""},
+      {Server().Url("/x"), "X-A: 1\r\n\nX-B: 2", ""},
+      {Server().Url("/x"), "X-A: 1\r", ""},
+      {Server().Url("/x"), "", "a=1\r\nX-B: 2"},
+  };
+  const std::size_t connectionsBefore = Server().ConnectionCount();
+  for (const Case& c : cases) {
+    Text headers = c.headers;
+    Text cookies = c.cookies;
+    Text returnedHeaders = "old headers";
+    EXPECT_TRUE(
+        VisitWebPage(c.url,
+                     {.cookies = &cookies, .extraHeaders = &headers, .returnedHeaders = &returnedHeaders})
+            .empty())
+        << c.url;
+    EXPECT_EQ(headers, c.headers) << c.url;
+    EXPECT_EQ(cookies, c.cookies) << c.url;
+    EXPECT_EQ(returnedHeaders, "old headers") << c.url;
+  }
+  EXPECT_EQ(Server().RequestCount(), 0u) << LastRequest(Server()).raw;
+  EXPECT_EQ(Server().ConnectionCount(), connectionsBefore);
+
+  // Line breaks as CR LF pairs separate the caller's lines as usual.
+  Server().Serve("/x", test_support::OkResponse("x"));
+  Text headers = "X-A: 1\r\nX-B: 2";
+  EXPECT_EQ(AsString(VisitWebPage(Server().Url("/x"), {.extraHeaders = &headers})), "x");
+  EXPECT_EQ(LastRequest(Server()).FindHeader("X-B"), "2");
+}
+
+TEST_F(VisitWebPageTest, CharactersBeyondAsciiGoOutAsUtf8) {
+  Server().HandlePrefix("/song/", [](const RecordedRequest&) { return test_support::OkResponse("found"); });
+  // "中" in the ANSI code page; a "/" and a "?" around it stay what they are.
+  const Text url = Server().Url("/song/\xD6\xD0/a?q=\xD6\xD0");
+  EXPECT_EQ(AsString(VisitWebPage(url)), "found");
+  EXPECT_EQ(LastRequest(Server()).target, "/song/%E4%B8%AD/a?q=%E4%B8%AD");
 }
 
 TEST_F(VisitWebPageTest, UnreachableHostGivesNothing) {
