@@ -18,6 +18,7 @@
 #include "tests/app/playlist_page.h"
 #include "tests/support/encoding.h"
 #include "tests/support/response_builders.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook::test {
 namespace {
@@ -48,11 +49,7 @@ std::string HostileText() {
   return text + "\x7f/\\..";
 }
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using test_support::Repeat;
 
 // A song whose members are JSON source as written.
 std::string SongSource(const std::string& nameJson, const std::string& idJson) {

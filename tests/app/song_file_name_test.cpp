@@ -4,15 +4,12 @@
 
 #include "commands/song_file_name.h"
 #include "base/code_page.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using test_support::Repeat;
 
 // Folder and line in UTF-8, and the path expected. A stem holds at most 255 - 4 - 5 = 246 bytes.
 TEST(SongFileNameTest, TargetPathsStayInTheFolderAndFitTheNameLimit) {

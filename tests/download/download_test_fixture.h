@@ -1,15 +1,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 
 #include "base/local_file.h"
+#include "tests/support/progress_call.h"
+#include "tests/support/test_files.h"
 #include "web/internet.h"
 
 namespace velbrook::test_support {
@@ -20,9 +19,9 @@ namespace velbrook::test_support {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velbrook-download-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    folder_ = std::make_unique<TemporaryFolder>("velbrook-download");
+    ASSERT_TRUE(folder_->Ok());
+    directory_ = folder_->path();
     handles_ = inet::OpenHandleCount();
     files_ = OpenFileCount();
   }
@@ -30,21 +29,19 @@ class DownloadTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(inet::OpenHandleCount(), handles_) << "every Internet handle is closed";
     EXPECT_EQ(OpenFileCount(), files_) << "every output file is closed";
-    std::error_code ignored;
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+    folder_.reset();
   }
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  // The file's bytes; empty when there is no file.
+  static std::string Contents(const std::string& path) { return ReadWholeFile(path).value_or(""); }
 
   static void Write(const std::string& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
+    ASSERT_TRUE(WriteWholeFile(path, contents)) << path;
   }
 
+  std::unique_ptr<TemporaryFolder> folder_;
   std::string directory_;
   std::size_t handles_ = 0;
   std::size_t files_ = 0;

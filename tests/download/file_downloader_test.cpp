@@ -18,6 +18,7 @@ namespace velbrook {
 namespace {
 
 namespace ts = test_support;
+using ts::ProgressCall;
 using ts::Response;
 using ts::TestServer;
 
@@ -25,13 +26,6 @@ constexpr std::size_t kReadBufferBytes = 10240;
 constexpr char kRequestHeaderLines[] =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: gzip, deflate\r\n"
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)\r\n";
-
-struct ProgressCall {
-  std::int32_t total;
-  std::int32_t done;
-  std::int32_t elapsed;
-  std::int32_t received;
-};
 
 class FileDownloaderTest : public ts::DownloadTest {
  protected:

@@ -20,15 +20,9 @@ namespace {
 namespace ts = test_support;
 using ts::FtpServer;
 using ts::FtpServerOptions;
+using ts::ProgressCall;
 
 constexpr std::size_t kReadBufferBytes = 10240;
-
-struct ProgressCall {
-  std::int32_t total;
-  std::int32_t done;
-  std::int32_t elapsed;
-  std::int32_t received;
-};
 
 // The servers live for the whole program; each starts at its first use.
 FtpServer& PlainServer() {

@@ -13,12 +13,12 @@
 #include "base/text_routines.h"
 #include "json/json_document.h"
 #include "regex/regex_matcher.h"
-#include "tests/json/gb.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using json_test::Gb;
+using test_support::Gb;
 
 constexpr char kMarkerPattern[] = R"(\[{(.*?)}\]</textarea>)";
 constexpr char kPageHead[] = "<html><body><div id=\"song-list-pre-cache\"><textarea style=\"display:none;\">";

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "regex/regex_matcher.h"
-#include "tests/regex/gb_text.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using testing_support::Gb;
+using test_support::Gb;
 
 const char kProgramPattern[] = R"(\[{(.*?)}\]</textarea>)";
 

@@ -8,12 +8,12 @@
 
 #include "regex/match_engine.h"
 #include "regex/regex_matcher.h"
-#include "tests/regex/gb_text.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using testing_support::Gb;
+using test_support::Gb;
 
 const char kProgramPattern[] = R"(\[{(.*?)}\]</textarea>)";
 // Generous: on this kind of pattern the limits stop the engine in well under a second.
