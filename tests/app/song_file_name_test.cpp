@@ -35,9 +35,10 @@ TEST(SongFileNameTest, TargetPathsStayInTheFolderAndFitTheNameLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Text path = SongTargetPath(Utf8ToText(c.folder), Utf8ToText(c.line));
-    EXPECT_EQ(TextToUtf8(path), c.path);
-    const std::string name = c.path.substr(c.path.rfind('/') + 1);
+    const std::string path = TextToUtf8(SongTargetPath(Utf8ToText(c.folder), Utf8ToText(c.line)));
+    EXPECT_EQ(path, c.path);
+    // The name that the program makes, with the ".part" it has while the song downloads.
+    const std::string name = path.substr(path.rfind('/') + 1);
     EXPECT_LE(name.size() + 5, kMaxFileNameBytes);
   }
 }
