@@ -93,7 +93,7 @@ std::uint32_t MatchLimitFor(std::size_t subjectBytes) {
 }
 
 // Gives the compiled pattern, or null with `status` telling why. `jitted` tells whether the JIT took
-// it; when it did not, the interpreter's code has a callout before each item.
+// it; when it did not, the interpreter's code has a callout before each item, as long as it fits.
 CodePtr Compile(const std::string& pattern, const MatchOptions& options, RegexStatus& status, bool& jitted) {
   jitted = false;
   status = RegexStatus::kEngineError;
@@ -117,8 +117,8 @@ CodePtr Compile(const std::string& pattern, const MatchOptions& options, RegexSt
   // the same pattern, only slower, and with the callouts that let it keep the run's time budget.
   jitted = options.useJit && pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0;
   if (!jitted) {
-    code = compile(PCRE2_AUTO_CALLOUT);
-    if (!code) return nullptr;
+    // The callouts make the compiled pattern larger; one that no longer fits still runs without them.
+    if (CodePtr withCallouts = compile(PCRE2_AUTO_CALLOUT)) code = std::move(withCallouts);
   }
   status = RegexStatus::kOk;
   return code;
