@@ -16,6 +16,9 @@ namespace velbrook::test_support {
 // What every download test needs: a folder of its own, removed with all in it afterwards, and the
 // check that the test closed every Internet handle and every output file it opened. A fixture
 // that overrides SetUp or TearDown calls these first and last respectively.
+//
+// A download must close what it opened before it returns, not when its downloader goes, so the
+// download helpers check with ExpectNothingOpen right after each download.
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,9 +30,13 @@ class DownloadTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    ExpectNothingOpen();
+    folder_.reset();
+  }
+
+  void ExpectNothingOpen() const {
     EXPECT_EQ(inet::OpenHandleCount(), handles_) << "every Internet handle is closed";
     EXPECT_EQ(OpenFileCount(), files_) << "every output file is closed";
-    folder_.reset();
   }
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
