@@ -4,6 +4,7 @@
 
 #include "commands/song_file_name.h"
 #include "base/code_page.h"
+
 #include "tests/support/test_text.h"
 
 namespace velbrook {
