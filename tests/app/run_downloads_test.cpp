@@ -24,6 +24,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/response_builders.h"
+#include "tests/support/test_files.h"
 
 namespace velbrook::test {
 namespace {
@@ -40,10 +41,7 @@ std::string SongBytes(std::int64_t id) {
 }
 
 std::string ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "(missing)";
-  const QByteArray bytes = file.readAll();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return test_support::ReadWholeFile(path.toStdString()).value_or("(missing)");
 }
 
 QStringList Names(std::initializer_list<const char*> utf8) {
