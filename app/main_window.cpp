@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QLabel>
 #include <QListWidget>
@@ -9,12 +11,15 @@
 #include <QShowEvent>
 #include <QVariant>
 
+#include <utility>
+
 #include "app/cached_text_label.h"
+#include "app/command_gate.h"
 #include "app/dialogs.h"
-#include "commands/fetch_song_list.h"
 #include "app/playlist_id_edit.h"
-#include "commands/program_state.h"
 #include "app/qt_text.h"
+#include "commands/fetch_song_list.h"
+#include "commands/program_state.h"
 #include "commands/run_downloads.h"
 #include "commands/stop_download.h"
 
@@ -56,12 +61,14 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QRect& geome
 }  // namespace
 
 MainWindow::MainWindow(ProgramState& state, const ProgramSettings& settings, Dialogs& dialogs,
-                       QWidget* parent)
+                       TickSource ticks, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state),
       settings_(settings),
-      dialogs_(dialogs) {
+      dialogs_(dialogs),
+      ticks_(std::move(ticks)),
+      gate_(new CommandGate(this)) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(QStringLiteral("Velbrook ") + ToQString(settings_.titleDomain));
   setFixedSize(kClientWidth, kClientHeight);
@@ -102,15 +109,19 @@ void MainWindow::CreateControls() {
   按钮3 = MakeButton(this, QStringLiteral("按钮3"), QRect(232, 328, 88, 24), QStringLiteral("停止下载"));
   标签3 = MakeLabel<CachedTextLabel>(this, QStringLiteral("标签3"), QRect(16, 336, 216, 16),
                                      QStringLiteral("进度"), false);
+  status_.label = 标签2;
+  progress_.label = 标签3;
 }
 
 void MainWindow::ConnectCommands() {
   // Each command runs to its end inside the click handler; the window handles no input meanwhile.
   QObject::connect(按钮1, &QPushButton::clicked, this,
-                   [this] { (void)FetchSongList(*this, settings_.playlistHost); });
-  QObject::connect(按钮2, &QPushButton::clicked, this,
-                   [this] { (void)RunDownloads(*this, state_, settings_.resolverHost); });
-  QObject::connect(按钮3, &QPushButton::clicked, this, [this] { StopDownload(state_); });
+                   [this] { gate_->Run([this] { (void)FetchSongList(*this, settings_.playlistHost); }); });
+  QObject::connect(按钮2, &QPushButton::clicked, this, [this] {
+    gate_->Run([this] { (void)RunDownloads(*this, state_, settings_.resolverHost); });
+  });
+  QObject::connect(按钮3, &QPushButton::clicked, this,
+                   [this] { gate_->Run([this] { StopDownload(state_); }); });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -163,6 +174,8 @@ Text MainWindow::Caption(Control control) const {
 }
 
 void MainWindow::SetCaption(Control control, const Text& caption) {
+  // The song before has ended: its last progress shows before the next status.
+  if (control == Control::标签2) PaintDeferred(progress_);
   QWidget* widget = Widget(control);
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(ToQString(caption));
@@ -174,7 +187,44 @@ void MainWindow::SetCaption(Control control, const Text& caption) {
 }
 
 void MainWindow::RepaintNow(Control control) {
-  if (QWidget* widget = Widget(control)) widget->repaint();
+  PacedLabel* paced = Paced(control);
+  if (paced == nullptr) {
+    if (QWidget* widget = Widget(control)) widget->repaint();
+    return;
+  }
+  // A display server shows a frame at a time: painting faster only makes the run wait for it.
+  const std::uint32_t now = ticks_();
+  if (paced->paintedAt && now - *paced->paintedAt < kFrameMs) {
+    paced->deferred = true;
+    return;
+  }
+  PaintNow(*paced, now);
+  HandleWindowSystemEvents(now);
+}
+
+MainWindow::PacedLabel* MainWindow::Paced(Control control) {
+  if (control == Control::标签2) return &status_;
+  if (control == Control::标签3) return &progress_;
+  return nullptr;
+}
+
+void MainWindow::PaintNow(PacedLabel& paced, std::uint32_t now) {
+  paced.label->repaint();
+  paced.paintedAt = now;
+  paced.deferred = false;
+}
+
+void MainWindow::PaintDeferred(PacedLabel& paced) {
+  if (paced.deferred) PaintNow(paced, ticks_());
+}
+
+void MainWindow::HandleWindowSystemEvents(std::uint32_t now) {
+  if (!gate_->Running() || (eventsHandledAt_ && now - *eventsHandledAt_ < kFrameMs)) return;
+  eventsHandledAt_ = now;
+  // Exposures, repaints and the window manager's messages; input stays queued until the command
+  // has ended, and timers do not fire inside it. Posted input and deferred deletes are held by the
+  // command gate.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
 }
 
 void MainWindow::ClearList() { 列表框1->clear(); }
@@ -199,6 +249,10 @@ std::int64_t MainWindow::ListItemValue(int index) const {
 
 Text MainWindow::BrowseForFolder(const Text& title) { return dialogs_.BrowseForFolder(title); }
 
-void MainWindow::ShowMessage(const Text& text) { dialogs_.ShowMessage(text); }
+void MainWindow::ShowMessage(const Text& text) {
+  PaintDeferred(progress_);
+  PaintDeferred(status_);
+  dialogs_.ShowMessage(text);
+}
 
 }  // namespace velbrook
