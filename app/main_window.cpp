@@ -4,20 +4,26 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVariant>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
-#include "app/cached_text_label.h"
 #include "app/command_gate.h"
 #include "app/dialogs.h"
 #include "app/playlist_id_edit.h"
 #include "app/qt_text.h"
+#include "app/whole_text_label.h"
 #include "commands/fetch_song_list.h"
 #include "commands/program_state.h"
 #include "commands/run_downloads.h"
@@ -38,15 +44,51 @@ QFont PixelFont(int pixels) {
   return font;
 }
 
-template <typename Label = QLabel>
+// The font of the controls that keep the platform's interface font. The window's sizes were drawn
+// for an interface font of 12 pixels: a larger or taller one is used at 12 pixels instead.
+QFont DefaultControlFont() {
+  const QFont interface = QApplication::font();
+  QFont small = interface;
+  small.setPixelSize(kSmallFontPixels);
+  if (QFontInfo(interface).pixelSize() > kSmallFontPixels ||
+      QFontMetrics(interface).height() > QFontMetrics(small).height()) {
+    return small;
+  }
+  return interface;
+}
+
+// The height of one line that mixes accented capitals, descenders and CJK, which the fonts that the
+// platform falls back on can make taller than the list font's own line.
+int MixedLineHeight(const QFont& font) {
+  QTextLayout layout(QStringLiteral(u"ÓÅgy国歌"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line.isValid() ? static_cast<int>(std::ceil(line.height())) : QFontMetrics(font).height();
+}
+
+// Every row of the list is as tall as a line of any script needs. The list measures only its first
+// row (its rows are uniform), which may hold no character of the tallest script.
+class ListRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), MixedLineHeight(option.font) + kRowPaddingPixels));
+    return size;
+  }
+
+ private:
+  static constexpr int kRowPaddingPixels = 2;
+};
+
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry, const QString& text,
-                  bool wraps) {
-  auto* label = new Label(text, parent);
+                  int lines) {
+  auto* label = new WholeTextLabel(text, lines, parent);
   label->setObjectName(name);
   label->setGeometry(geometry);
-  label->setTextFormat(Qt::PlainText);  // an ampersand is an ordinary character
-  label->setWordWrap(wraps);
-  label->setAlignment(wraps ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  label->setWordWrap(lines > 1);
+  label->setAlignment(lines > 1 ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
   return label;
 }
 
@@ -80,7 +122,8 @@ MainWindow::MainWindow(ProgramState& state, const ProgramSettings& settings, Dia
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls() {
-  标签1 = MakeLabel(this, QStringLiteral("标签1"), QRect(16, 16, 56, 24), QStringLiteral("歌单ID"), false);
+  const QFont defaultFont = DefaultControlFont();
+  标签1 = MakeLabel(this, QStringLiteral("标签1"), QRect(16, 16, 56, 24), QStringLiteral("歌单ID"), 1);
   标签1->setFont(PixelFont(kLargeFontPixels));
 
   编辑框1 = new PlaylistIdEdit(this);
@@ -99,16 +142,19 @@ void MainWindow::CreateControls() {
   列表框1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   列表框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   列表框1->setUniformItemSizes(true);  // one font for every line: keeps long lists fast
+  列表框1->setItemDelegate(new ListRowDelegate(列表框1));
+  列表框1->setFont(defaultFont);
 
-  // The run repaints the status label once per song and the progress label once per chunk.
-  标签2 = MakeLabel<CachedTextLabel>(this, QStringLiteral("标签2"), QRect(16, 304, 216, 32),
-                                     QStringLiteral("歌曲地址"), true);
+  // The status label holds two lines.
+  标签2 = MakeLabel(this, QStringLiteral("标签2"), QRect(16, 304, 216, 32), QStringLiteral("歌曲地址"), 2);
   标签2->setFont(PixelFont(kSmallFontPixels));
 
   按钮2 = MakeButton(this, QStringLiteral("按钮2"), QRect(232, 304, 88, 24), QStringLiteral("开始下载"));
   按钮3 = MakeButton(this, QStringLiteral("按钮3"), QRect(232, 328, 88, 24), QStringLiteral("停止下载"));
-  标签3 = MakeLabel<CachedTextLabel>(this, QStringLiteral("标签3"), QRect(16, 336, 216, 16),
-                                     QStringLiteral("进度"), false);
+  按钮2->setFont(defaultFont);
+  按钮3->setFont(defaultFont);
+  标签3 = MakeLabel(this, QStringLiteral("标签3"), QRect(16, 336, 216, 16), QStringLiteral("进度"), 1);
+  标签3->setFont(defaultFont);
   status_.label = 标签2;
   progress_.label = 标签3;
 }
