@@ -64,6 +64,7 @@ TEST(QtDialogsTest, MessageBoxHasTheTitleTheTextAndOneOkButton) {
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_GE(box->width(), QtDialogs::kMessageBoxMinimumWidth);
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->standardButton(box->buttons().first()), QMessageBox::Ok);
     box->buttons().first()->click();
@@ -105,7 +106,21 @@ TEST(QtDialogsTest, FolderBrowserGivesTheTypedFolderOrNothingWhenCancelled) {
   });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), Utf8ToText(target.toStdString()));
 
-  WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+  // It opens where the user chose last; a cancel keeps that.
+  for (int i = 0; i < 2; ++i) {
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+      EXPECT_EQ(QDir(dialog->directory()).absolutePath(), target);
+      dialog->reject();
+    });
+    EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), "");
+  }
+
+  // A chosen folder that has gone since leaves the dialog to start as at first.
+  ASSERT_TRUE(QDir().rmdir(target));
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(home.path()).absolutePath());
+    dialog->reject();
+  });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), "");
 }
 
