@@ -87,11 +87,13 @@ void WholeTextLabel::PaintLines(QPainter& painter, const QString& text) const {
   (void)LayOut(layout, area.width());
   const qreal pitch = LinePitch(text);
   painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+  const QFontMetricsF metrics(font());
   for (int i = 0; i < layout.lineCount(); ++i) {
     QTextLine line = layout.lineAt(i);
-    // A line taller than its share keeps its middle in the middle of the share.
-    const qreal top = i * pitch - (line.height() - pitch) / 2;
-    line.setPosition(QPointF(0, top));
+    // The label's own font is centred in each line's share; the taller fonts that some characters
+    // fall back on draw most of their ink inside the same band.
+    const qreal baseline = i * pitch + (pitch + metrics.ascent() - metrics.descent()) / 2;
+    line.setPosition(QPointF(0, baseline - line.ascent()));
     line.draw(&painter, area.topLeft());
   }
 }
