@@ -63,7 +63,8 @@ TEST_F(BusyWindowTest, WhatIsPostedDuringARunActsOnlyAfterIt) {
   QPointer<QObject> doomed = new QObject(window.get());
   doomed->deleteLater();
   PostKey("编辑框1", Qt::Key_7, QStringLiteral("7"));
-  PostClick("按钮2");                                                                    // a second run
+  PostClick("按钮3");  // a stop, with nothing left to stop by then
+  PostClick("按钮2");  // a second run
   QMetaObject::invokeMethod(Find<QPushButton>("按钮1"), "click", Qt::QueuedConnection);  // a fetch
 
   struct AtMessage {
