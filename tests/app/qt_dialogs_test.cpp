@@ -106,9 +106,12 @@ TEST(QtDialogsTest, FolderBrowserGivesTheTypedFolderOrNothingWhenCancelled) {
   });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), Utf8ToText(target.toStdString()));
 
-  // It opens where the user chose last; a cancel keeps that.
+  // It opens where the user chose last, and a cancel keeps that. Each cancel is counted in an open
+  // dialog: an empty answer alone would also come from a browser that never opened.
+  int cancelsSeen = 0;
   for (int i = 0; i < 2; ++i) {
     WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+      ++cancelsSeen;
       EXPECT_EQ(QDir(dialog->directory()).absolutePath(), target);
       dialog->reject();
     });
@@ -118,10 +121,12 @@ TEST(QtDialogsTest, FolderBrowserGivesTheTypedFolderOrNothingWhenCancelled) {
   // A chosen folder that has gone since leaves the dialog to start as at first.
   ASSERT_TRUE(QDir().rmdir(target));
   WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    ++cancelsSeen;
     EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(home.path()).absolutePath());
     dialog->reject();
   });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), "");
+  EXPECT_EQ(cancelsSeen, 3);
 }
 
 }  // namespace
