@@ -71,6 +71,23 @@ TEST_F(MainWindowTest, FirstShownControlsHaveTheirPlaceTextAndFont) {
   EXPECT_EQ(window->ListCount(), 0);
 }
 
+// The sizes were drawn for a 12-pixel interface font: a larger one shrinks to 12 pixels in the
+// controls that keep the interface font, and the controls with their own sizes keep them.
+TEST_F(MainWindowTest, ALargeInterfaceFontIsUsedAtTwelvePixels) {
+  const QFont usual = QApplication::font();
+  QFont large = usual;
+  large.setPixelSize(17);
+  QApplication::setFont(large);
+  MainWindow second(state, kTestSettings, dialogs);
+  QApplication::setFont(usual);
+  for (const ControlLook& expected : kFirstShown) {
+    SCOPED_TRACE(expected.name);
+    const QFont font = second.findChild<QWidget*>(QString::fromUtf8(expected.name))->font();
+    EXPECT_EQ(font.family(), large.family());
+    EXPECT_EQ(font.pixelSize(), expected.fontPixels == kApplicationFont ? 12 : expected.fontPixels);
+  }
+}
+
 TEST_F(MainWindowTest, WindowIsFixedTitledAndCentred) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Velbrook example.test"));
   EXPECT_EQ(window->size(), QSize(332, 357));
