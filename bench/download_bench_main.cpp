@@ -1,6 +1,6 @@
 // velbrook_download_bench --url URL --out PATH --expect-bytes N [--progress]
 // Downloads URL into PATH once with DownloadHttp and prints the time and the throughput. With
-// --progress, ShowProgress repaints 标签3 of the real window, offscreen, after every chunk.
+// --progress, ShowProgress repaints 标签3 of the real, shown window after every chunk.
 #include <QApplication>
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "commands/run_downloads.h"
 #include "base/code_page.h"
 #include "bench/bench_arguments.h"
-#include "bench/offscreen_window.h"
+#include "bench/bench_window.h"
+#include "commands/run_downloads.h"
 #include "download/file_downloader.h"
 
 namespace {
@@ -33,9 +33,12 @@ int main(int argc, char** argv) {
   const bool withProgress = bench::HasFlag(argc, argv, "--progress");
   if (!url || !out || !expected) return Usage();
 
-  bench::UseOffscreenPlatformByDefault();
   QApplication application(argc, argv);
-  bench::OffscreenWindow window("127.0.0.1:1", "127.0.0.1:1");  // no page or resolver is asked for
+  bench::BenchWindow window("127.0.0.1:1", "127.0.0.1:1");  // no page or resolver is asked for
+  if (!window.Exposed()) {
+    std::fprintf(stderr, "velbrook_download_bench: the window was not exposed\n");
+    return 1;
+  }
 
   std::int64_t calls = 0;
   std::uint32_t lastDone = 0;

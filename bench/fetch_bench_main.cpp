@@ -1,7 +1,7 @@
 // velbrook_fetch_bench --host HOST:PORT --id PLAYLIST --expect SONGS
-// Clicks 按钮1 of the real window once, offscreen, and prints how long the click took until the list
-// was filled, and how far the resident set grew over that of the idle window; then clicks once more
-// and prints how long that second click took.
+// Clicks 按钮1 of the real, shown window once and prints how long the click took until the list was
+// filled, and the process's peak resident set up to then; then clicks once more and prints how long
+// that second click took.
 #include <QApplication>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "base/code_page.h"
 #include "bench/bench_arguments.h"
-#include "bench/offscreen_window.h"
+#include "bench/bench_window.h"
 #include "bench/process_memory.h"
 
 namespace {
@@ -28,21 +28,20 @@ int main(int argc, char** argv) {
   const std::optional<long long> expected = NumberAfter(argc, argv, "--expect");
   if (!host || !id || !expected) return Usage();
 
-  UseOffscreenPlatformByDefault();
   QApplication application(argc, argv);
-  OffscreenWindow window(velbrook::Utf8ToText(*host), velbrook::Utf8ToText(*host));
+  BenchWindow window(velbrook::Utf8ToText(*host), velbrook::Utf8ToText(*host));
+  if (!window.Exposed()) {
+    std::fprintf(stderr, "velbrook_fetch_bench: the window was not exposed\n");
+    return 1;
+  }
   window.Window().SetCaption(velbrook::Control::编辑框1, *id);
   window.Settle();
 
   const std::optional<std::int64_t> idleKib = ResidentKib();
-  if (!idleKib || !ResetPeakResident()) {
-    std::fprintf(stderr, "velbrook_fetch_bench: the resident set cannot be read or reset\n");
-    return 1;
-  }
   const double fetchMs = window.ClickMs(QStringLiteral("按钮1"));
   const std::optional<std::int64_t> peakKib = PeakResidentKib();
   const int listed = window.Window().ListCount();
-  if (fetchMs < 0 || !peakKib || listed != *expected) {
+  if (fetchMs < 0 || !idleKib || !peakKib || listed != *expected) {
     std::fprintf(stderr, "velbrook_fetch_bench: %d songs listed, %lld expected\n", listed, *expected);
     return 1;
   }
@@ -53,6 +52,6 @@ int main(int argc, char** argv) {
   PrintFigure("fetch_again_ms", againMs);
   PrintFigure("listed", listed);
   PrintFigure("idle_rss_kib", static_cast<double>(*idleKib));
-  PrintFigure("rss_growth_kib", static_cast<double>(*peakKib - *idleKib));
+  PrintFigure("peak_rss_kib", static_cast<double>(*peakKib));
   return 0;
 }

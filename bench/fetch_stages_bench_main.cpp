@@ -16,7 +16,7 @@
 #include "base/code_page.h"
 #include "base/text_routines.h"
 #include "bench/bench_arguments.h"
-#include "bench/offscreen_window.h"
+#include "bench/bench_window.h"
 #include "json/json_document.h"
 #include "regex/regex_matcher.h"
 #include "web/visit_web_page.h"
@@ -74,9 +74,12 @@ int main(int argc, char** argv) {
                  "usage: velbrook_fetch_stages_bench --host HOST:PORT --id PLAYLIST --expect SONGS\n");
     return 2;
   }
-  bench::UseOffscreenPlatformByDefault();
   QApplication application(argc, argv);
-  bench::OffscreenWindow window(*host, *host);
+  bench::BenchWindow window(*host, *host);
+  if (!window.Exposed()) {
+    std::fprintf(stderr, "velbrook_fetch_stages_bench: the window was not exposed\n");
+    return 1;
+  }
 
   RegexMatcher matcher;
   JsonDocument document;

@@ -10,9 +10,6 @@ namespace velbrook::bench {
 namespace {
 
 constexpr char kStatusPath[] = "/proc/self/status";
-constexpr char kClearRefsPath[] = "/proc/self/clear_refs";
-// Writing this code to clear_refs resets the peak resident set to the current one.
-constexpr char kResetPeakCode[] = "5";
 
 std::optional<std::int64_t> StatusFieldKib(const char* field) {
   std::ifstream status(kStatusPath);
@@ -35,12 +32,5 @@ std::optional<std::int64_t> StatusFieldKib(const char* field) {
 std::optional<std::int64_t> ResidentKib() { return StatusFieldKib("VmRSS"); }
 
 std::optional<std::int64_t> PeakResidentKib() { return StatusFieldKib("VmHWM"); }
-
-bool ResetPeakResident() {
-  std::ofstream clearRefs(kClearRefsPath);
-  clearRefs << kResetPeakCode;
-  clearRefs.flush();
-  return static_cast<bool>(clearRefs);
-}
 
 }  // namespace velbrook::bench

@@ -10,8 +10,4 @@ namespace velbrook::bench {
 std::optional<std::int64_t> ResidentKib();
 std::optional<std::int64_t> PeakResidentKib();
 
-// Lowers the peak to the resident set of this moment, so that the next peak belongs to the work that
-// follows. False when the kernel refuses.
-bool ResetPeakResident();
-
 }  // namespace velbrook::bench

@@ -2,10 +2,10 @@
 """The reference for the fetch: what a user would write in Python 3 to list a playlist. GETs the
 page with urllib, decodes it from UTF-8, cuts the song array out with the same pattern, reads it
 with json.loads and builds the list lines and values. Timed inside Python, so the interpreter's
-start is left out; the growth of the resident set is measured over the same span.
+start is left out; the peak resident set is that of the whole process, the interpreter included.
 
 usage: reference_fetch.py URL EXPECTED_SONGS [--stages]
-Prints "key value" lines: fetch_ms and rss_growth_kib, or with --stages the time of each step.
+Prints "key value" lines: fetch_ms and peak_rss_kib, or with --stages the time of each step.
 """
 import json
 import re
@@ -22,11 +22,6 @@ def status_kib(field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     raise RuntimeError(field + " is missing from /proc/self/status")
-
-
-def reset_peak():
-    with open("/proc/self/clear_refs", "w") as clear_refs:
-        clear_refs.write("5")
 
 
 def fetch(url, stamp):
@@ -53,8 +48,6 @@ def main():
     url, expected = sys.argv[1], int(sys.argv[2])
     stages = "--stages" in sys.argv[3:]
     marks = []
-    idle = status_kib("VmRSS")
-    reset_peak()
     start = time.perf_counter()
     lines = fetch(url, lambda name: marks.append((name, time.perf_counter())))
     elapsed = time.perf_counter() - start
@@ -68,7 +61,7 @@ def main():
             before = at
     else:
         print("fetch_ms %.3f" % (elapsed * 1000))
-        print("rss_growth_kib %d" % (peak - idle))
+        print("peak_rss_kib %d" % peak)
 
 
 if __name__ == "__main__":

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "commands/command_texts.h"
-#include "commands/run_downloads.h"
 #include "base/code_page.h"
 #include "bench/bench_arguments.h"
-#include "bench/offscreen_window.h"
+#include "bench/bench_window.h"
+#include "commands/command_texts.h"
+#include "commands/run_downloads.h"
 
 namespace {
 
@@ -67,9 +67,12 @@ int main(int argc, char** argv) {
                  "--song-bytes N\n");
     return 2;
   }
-  bench::UseOffscreenPlatformByDefault();
   QApplication application(argc, argv);
-  bench::OffscreenWindow window(Utf8ToText(*host), Utf8ToText(*host));
+  bench::BenchWindow window(Utf8ToText(*host), Utf8ToText(*host));
+  if (!window.Exposed()) {
+    std::fprintf(stderr, "velbrook_run_bench: the window was not exposed\n");
+    return 1;
+  }
   window.PreparedDialogsOf().folder = Utf8ToText(*folder);
   window.Window().SetCaption(Control::编辑框1, *id);
   (void)window.ClickMs(QStringLiteral("按钮1"));  // the list is checked right below

@@ -1,19 +1,29 @@
 #!/usr/bin/python3
 """Races the benchmark programs against their references and prints one "NAME VALUE" line per
-figure, with "#" notes. Called by scripts/bench once the data and the server are in place.
+figure, with "#" notes. Called by scripts/bench once the data, the servers and the displays are in
+place.
 
-Every figure compares medians of runs that alternate between our program and the reference; the
-first run of each is a warm-up and does not count. The "#" notes give the median, min and max of
-both sides and the min and max of the run-by-run ratio.
+The window's figures are taken where users are: on the X server that --display names, with the
+window shown and exposed before any clock starts. The same runs offscreen, and the download with
+progress on the Wayland compositor that --wayland-display names, are notes.
 
-usage: run_benchmarks.py --build DIR --data DIR --port PORT [--runs N] [--download-runs N]
+Every figure compares medians of runs in which the sides take turns, and the side that goes first
+changes from round to round; the first run of each side is a warm-up and does not count. The "#"
+notes give the median, min and max of every side and the min and max of the run-by-run ratio.
+
+usage: run_benchmarks.py --build DIR --data DIR --port PORT --display :N
+                         [--wayland-display NAME --xdg-runtime-dir DIR] [--runs N] [--download-runs N] [--relay-runs N] [--quick]
+                         [--only fetch|stages|download|run|relay]
 """
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import time
+import urllib.request
 
 import reference_run  # its song list, for the ids of the floor run
 
@@ -22,11 +32,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # No single run of any program takes this long; one that does has hung.
 RUN_TIMEOUT_SECONDS = 180
 FETCH_SIZES = (1000, 10000)
-RUN_SONGS = 1000
 SONG_BYTES = 64 * 1024
-DOWNLOAD_BYTES = 512 * 1024 * 1024
+# Playlist sizes of the run on loopback and over the delayed link: full, and for a quick pass.
+RUN_SONGS = {False: 1000, True: 100}
+RELAY_SONGS = {False: 200, True: 20}
+# The delayed link: every byte waits this long each way, so a round trip takes twice as long.
+LINK_DELAY_MS = 5
+# The relay stops by itself after this long, whatever happens to the driver.
+RELAY_LIFETIME_SECONDS = 1800
+RELAY_IDLE_SECONDS = 120
+# Single requests through the relay, to show what its round trips cost as delivered.
+RELAY_PROBES = 9
 STAGES = ("request", "convert", "regex", "parse", "reads", "list")
 PYTHON_STAGES = ("request", "decode", "regex", "parse", "lines")
+# Where Qt draws: the X server (the figures), no display at all, and a Wayland compositor (notes).
+XCB, OFFSCREEN, WAYLAND = "xcb", "offscreen", "wayland"
+
+displays = {}  # platform name -> the environment variables that reach it
 
 
 def note(text):
@@ -37,10 +59,20 @@ def figure(name, value):
     print("%s %.3f" % (name, value), flush=True)
 
 
-def run(command):
+def platform_environment(platform):
+    """The environment of a program: a window program sees only the display of `platform`."""
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    if platform is not None:
+        env["QT_QPA_PLATFORM"] = platform
+        env.update(displays[platform])
+    return env
+
+
+def run(command, platform=None):
     """Runs one benchmark program and gives its "key value" lines as a dict."""
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    done = subprocess.run(command, capture_output=True, text=True, timeout=RUN_TIMEOUT_SECONDS, env=env)
+    done = subprocess.run(command, capture_output=True, text=True, timeout=RUN_TIMEOUT_SECONDS,
+                          env=platform_environment(platform))
     if done.returncode != 0:
         sys.exit("bench: %s failed (%d): %s" % (command[0], done.returncode, done.stderr.strip()))
     values = {}
@@ -54,15 +86,18 @@ def spread(samples):
     return "median %.2f, min %.2f, max %.2f" % (statistics.median(samples), min(samples), max(samples))
 
 
-def race(name, ours, reference, runs):
-    """Alternates `ours` and `reference` (callables giving one sample each), warm-up first."""
-    ours()
-    reference()
-    our_samples, reference_samples = [], []
-    for _ in range(runs):
-        our_samples.append(ours())
-        reference_samples.append(reference())
-    return our_samples, reference_samples
+def race(sides, runs):
+    """Runs each of `sides` (callables giving one sample each) once as a warm-up, then `runs` rounds
+    in which every side runs once; each round starts one side further on, so that no side always
+    follows the same one. Gives one list of samples per side."""
+    for side in sides:
+        side()
+    samples = [[] for _ in sides]
+    for round_number in range(runs):
+        for offset in range(len(sides)):
+            index = (round_number + offset) % len(sides)
+            samples[index].append(sides[index]())
+    return samples
 
 
 def report(name, unit, ours, reference, reference_name, target, higher_is_better=False):
@@ -77,15 +112,23 @@ def report(name, unit, ours, reference, reference_name, target, higher_is_better
     return value
 
 
+def song_file(options):
+    return os.path.join(options.data, "data", "song.bin")
+
+
+def bench_program(options, name):
+    return os.path.join(options.build, "bench", name)
+
+
 def fetch_figures(options):
     host = "127.0.0.1:%d" % options.port
     samples = {}
     for songs in FETCH_SIZES:
-        ours_command = [os.path.join(options.build, "bench", "velbrook_fetch_bench"), "--host", host, "--id",
-                        str(songs), "--expect", str(songs)]
+        ours_command = [bench_program(options, "velbrook_fetch_bench"), "--host", host, "--id", str(songs),
+                        "--expect", str(songs)]
         python_command = [PYTHON, os.path.join(HERE, "reference_fetch.py"),
                           "http://%s/playlist?id=%d" % (host, songs), str(songs)]
-        ours, python = race("fetch_%d" % songs, lambda: run(ours_command), lambda: run(python_command), options.runs)
+        ours, python = race([lambda: run(ours_command, XCB), lambda: run(python_command)], options.runs)
         samples[songs] = (ours, python)
         report("fetch_%d_vs_python" % songs, "ms", [s["fetch_ms"] for s in ours],
                [s["fetch_ms"] for s in python], "python", 1.0)
@@ -100,20 +143,20 @@ def fetch_figures(options):
     figure("fetch_scaling_10000_over_1000", scaling)
 
     ours, python = samples[FETCH_SIZES[-1]]
-    idle = [s["idle_rss_kib"] / 1024 for s in ours]
-    note("fetch_10000_rss_vs_python: our idle window's resident set MiB %s" % spread(idle))
-    report("fetch_10000_rss_vs_python", "growth MiB", [s["rss_growth_kib"] / 1024 for s in ours],
-           [s["rss_growth_kib"] / 1024 for s in python], "python", 1.5)
+    note("fetch_10000_rss_vs_python: our shown, idle window's resident set before the click MiB %s" %
+         spread([s["idle_rss_kib"] / 1024 for s in ours]))
+    report("fetch_10000_rss_vs_python", "peak resident MiB", [s["peak_rss_kib"] / 1024 for s in ours],
+           [s["peak_rss_kib"] / 1024 for s in python], "python", 1.5)
 
 
 def stage_notes(options):
     host = "127.0.0.1:%d" % options.port
     songs = FETCH_SIZES[-1]
-    ours_command = [os.path.join(options.build, "bench", "velbrook_fetch_stages_bench"), "--host", host, "--id",
-                    str(songs), "--expect", str(songs)]
+    ours_command = [bench_program(options, "velbrook_fetch_stages_bench"), "--host", host, "--id", str(songs),
+                    "--expect", str(songs)]
     python_command = [PYTHON, os.path.join(HERE, "reference_fetch.py"), "http://%s/playlist?id=%d" % (host, songs),
                       str(songs), "--stages"]
-    ours, python = race("stages", lambda: run(ours_command), lambda: run(python_command), options.runs)
+    ours, python = race([lambda: run(ours_command, XCB), lambda: run(python_command)], options.runs)
     note("where the fetch of %d songs spends its time (ms, each step on its own):" % songs)
     for stage in STAGES:
         note("  fetch_%d stage %-8s ours %s" % (songs, stage, spread([s[stage + "_ms"] for s in ours])))
@@ -123,98 +166,190 @@ def stage_notes(options):
 
 def download_figures(options):
     url = "http://127.0.0.1:%d/big.bin" % options.port
+    size = os.path.getsize(os.path.join(options.data, "data", "big.bin"))
     folder = os.path.join(options.data, "downloads")
     os.makedirs(folder, exist_ok=True)
     target = os.path.join(folder, "big.bin")
-    program = os.path.join(options.build, "bench", "velbrook_download_bench")
+    program = bench_program(options, "velbrook_download_bench")
 
-    def ours(progress):
+    def ours(progress, platform=XCB):
         def once():
-            command = [program, "--url", url, "--out", target, "--expect-bytes", str(DOWNLOAD_BYTES)]
-            values = run(command + (["--progress"] if progress else []))
+            command = [program, "--url", url, "--out", target, "--expect-bytes", str(size)]
+            values = run(command + (["--progress"] if progress else []), platform)
             os.remove(target)
-            return DOWNLOAD_BYTES / values["seconds"] / 2**20
+            return size / values["seconds"] / 2**20
         return once
 
     def curl():
         done = subprocess.run(["curl", "-s", "-o", target, "-w", "%{size_download} %{time_total}", url],
                               capture_output=True, text=True, timeout=RUN_TIMEOUT_SECONDS)
-        size, seconds = done.stdout.split()
-        if done.returncode != 0 or int(size) != DOWNLOAD_BYTES or os.path.getsize(target) != DOWNLOAD_BYTES:
+        if done.returncode != 0 or done.stdout.split()[0] != str(size) or os.path.getsize(target) != size:
             sys.exit("bench: curl failed (%d)" % done.returncode)
         os.remove(target)
-        return DOWNLOAD_BYTES / float(seconds) / 2**20
+        return size / float(done.stdout.split()[1]) / 2**20
 
-    plain, progress, reference = [], [], []
-    ours(False)()
-    ours(True)()
-    curl()
-    for _ in range(options.download_runs):
-        plain.append(ours(False)())
-        reference.append(curl())
-        progress.append(ours(True)())
-    report("download_vs_curl", "MiB/s", plain, reference, "curl", 0.90, higher_is_better=True)
+    note("downloads of %d MiB; the window on the X server" % (size >> 20))
+    plain, progress, reference = race([ours(False), ours(True), curl], options.download_runs)
+    report("download_vs_curl", "MiB/s", plain, reference, "curl", 0.95, higher_is_better=True)
     report("download_with_progress_vs_curl", "MiB/s", progress, reference, "curl", 0.70, higher_is_better=True)
+
+    # The same download with progress where the window has no display server to wait for, and on a
+    # Wayland compositor; their ratios are against the curl runs above.
+    elsewhere = [(OFFSCREEN, "offscreen")]
+    if WAYLAND in displays:
+        elsewhere.append((WAYLAND, "on Weston's headless Wayland backend"))
+    for platform, where in elsewhere:
+        samples = race([ours(True, platform)], options.download_runs)[0]
+        note("download_with_progress %s: MiB/s %s, %.3f of curl's median" %
+             (where, spread(samples), statistics.median(samples) / statistics.median(reference)))
 
     # A download writes each 10240-byte chunk before it reads the next; curl writes what one receive
     # brings, about 100 KiB. What those writes alone cost, into the same folder:
-    writer = os.path.join(options.build, "bench", "velbrook_write_floor_bench")
+    writer = bench_program(options, "velbrook_write_floor_bench")
     pieces = {10240: [], 102400: []}
     for _ in range(options.download_runs):
         for piece, samples in pieces.items():
-            samples.append(run([writer, "--folder", folder, "--bytes", str(DOWNLOAD_BYTES), "--piece",
-                                str(piece)])["write_ms"])
+            samples.append(run([writer, "--folder", folder, "--bytes", str(size), "--piece", str(piece)])["write_ms"])
     for piece, samples in pieces.items():
-        note("writes alone of %d MiB in %d-byte pieces: ms %s" % (DOWNLOAD_BYTES >> 20, piece, spread(samples)))
+        note("writes alone of %d MiB in %d-byte pieces: ms %s" % (size >> 20, piece, spread(samples)))
+
+
+class SongFolder:
+    """One folder that every run of a race starts empty, and whose songs are checked after it: every
+    saved file must hold the served song's bytes, so that a fault of the relay or of a side cannot
+    pass for speed."""
+
+    def __init__(self, path, song_file):
+        self.path = path
+        with open(song_file, "rb") as song:
+            self.song = song.read()
+
+    def fresh(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+        os.makedirs(self.path)
+        return self.path
+
+    def check(self, songs, who):
+        saved = 0
+        for entry in os.scandir(self.path):
+            with open(entry.path, "rb") as file:
+                if file.read() != self.song:
+                    sys.exit("bench: %s saved %s with other bytes than the server's" % (who, entry.name))
+            saved += 1
+        if saved != songs:
+            sys.exit("bench: %s left %d files, %d expected" % (who, saved, songs))
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def our_run(options, host, songs, folder, platform, repaints=None):
+    """One run of the real window over a playlist of `songs` songs; gives run_ms."""
+    values = run([bench_program(options, "velbrook_run_bench"), "--host", host, "--id", str(songs), "--expect",
+                  str(songs), "--folder", folder.fresh(), "--song-bytes", str(SONG_BYTES)], platform)
+    folder.check(songs, "velbrook_run_bench")
+    if repaints is not None:
+        repaints.append(values["repaints_ms"])
+    return values["run_ms"]
+
+
+def python_run(host, songs, folder, session=False):
+    values = run([PYTHON, os.path.join(HERE, "reference_run.py"), host, str(songs), str(songs), folder.fresh(),
+                  str(SONG_BYTES)] + (["--session"] if session else []))
+    folder.check(songs, "reference_run.py")
+    return values["run_ms"]
+
+
+def floor_run(options, port, host, songs, folder):
+    """The bare-socket program over the same songs: what the kernel, the servers and the link alone
+    cost, with a fresh connection per request."""
+    ids_file = os.path.join(options.data, "run_ids_%d.txt" % songs)
+    if not os.path.exists(ids_file):
+        with open(ids_file, "w") as ids:
+            ids.writelines("%d\n" % song_id for _, song_id in reference_run.song_list(host, str(songs)))
+    values = run([bench_program(options, "velbrook_run_floor_bench"), "--port", str(port), "--ids", ids_file,
+                  "--folder", folder.fresh(), "--song-bytes", str(SONG_BYTES)])
+    folder.check(songs, "velbrook_run_floor_bench")
+    return values["run_ms"]
 
 
 def run_figure(options):
     host = "127.0.0.1:%d" % options.port
-    folder = os.path.join(options.data, "songs")
-
-    def fresh_folder():
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        return folder
-
+    songs = RUN_SONGS[options.quick]
+    name = "run_%d" % songs
+    folder = SongFolder(os.path.join(options.data, "songs"), song_file(options))
     repaints = []
 
-    def ours():
-        values = run([os.path.join(options.build, "bench", "velbrook_run_bench"), "--host", host, "--id",
-                      str(RUN_SONGS), "--expect", str(RUN_SONGS), "--folder", fresh_folder(), "--song-bytes",
-                      str(SONG_BYTES)])
-        repaints.append(values["repaints_ms"])
-        return values["run_ms"]
+    our_samples, python_samples = race([lambda: our_run(options, host, songs, folder, XCB, repaints),
+                                        lambda: python_run(host, songs, folder)], options.runs)
+    report(name + "_vs_python", "ms", our_samples, python_samples, "python", 0.80)
+    note("%s: the run's repaints on the X server (标签2 per song, 标签3 per chunk), replayed alone after it: "
+         "ms %s" % (name, spread(repaints[1:])))  # the first sample is the warm-up's
 
-    def python():
-        return run([PYTHON, os.path.join(HERE, "reference_run.py"), host, str(RUN_SONGS), str(RUN_SONGS),
-                    fresh_folder(), str(SONG_BYTES)])["run_ms"]
+    offscreen = race([lambda: our_run(options, host, songs, folder, OFFSCREEN)], options.runs)[0]
+    note("%s offscreen, where no repaint waits for a display server: ms %s, %.3f of python's median" %
+         (name, spread(offscreen), statistics.median(offscreen) / statistics.median(python_samples)))
 
-    our_samples, python_samples = race("run", ours, python, options.runs)
-    report("run_1000_vs_python", "ms", our_samples, python_samples, "python", 0.80)
-
-    # What the kernel and the servers alone cost for the same sequence: the part of both sides'
-    # times that no program can remove, beside which the target is to be read.
-    ids_file = os.path.join(options.data, "run_ids.txt")
-    with open(ids_file, "w") as ids:
-        ids.writelines("%d\n" % song_id for _, song_id in reference_run.song_list(host, str(RUN_SONGS)))
-
-    def floor():
-        return run([os.path.join(options.build, "bench", "velbrook_run_floor_bench"), "--port",
-                    str(options.port), "--ids", ids_file, "--folder", fresh_folder(), "--song-bytes",
-                    str(SONG_BYTES)])["run_ms"]
-
-    floor()
-    floor_samples = [floor() for _ in range(options.runs)]
-    shutil.rmtree(folder, ignore_errors=True)
+    floor_samples = race([lambda: floor_run(options, options.port, host, songs, folder)], options.runs)[0]
+    folder.remove()
     floor_ms = statistics.median(floor_samples)
-    note("run_1000 floor (bare blocking sockets, the same requests, writes and moves, no library): ms %s" %
-         spread(floor_samples))
-    note("run_1000 above the floor: ours %.0f ms, python %.0f ms, so the target allows us %.0f ms" %
-         (statistics.median(our_samples) - floor_ms, statistics.median(python_samples) - floor_ms,
+    note("%s floor (bare blocking sockets, the same requests, writes and moves, no library): ms %s" %
+         (name, spread(floor_samples)))
+    note("%s above the floor: ours %.0f ms, python %.0f ms, so the target allows us %.0f ms" %
+         (name, statistics.median(our_samples) - floor_ms, statistics.median(python_samples) - floor_ms,
           0.80 * statistics.median(python_samples) - floor_ms))
-    note("run_1000: the run's repaints (标签2 per song, 标签3 per chunk), replayed alone after it: ms %s" %
-         spread(repaints[1:]))  # the first sample is the warm-up's
+
+
+@contextlib.contextmanager
+def delayed_link(options):
+    """A relay in front of the server that delays every byte LINK_DELAY_MS each way; gives its port."""
+    relay = subprocess.Popen([PYTHON, os.path.join(HERE, "delay_relay.py"), "--upstream", str(options.port),
+                              "--delay-ms", str(LINK_DELAY_MS), "--lifetime", str(RELAY_LIFETIME_SECONDS),
+                              "--idle", str(RELAY_IDLE_SECONDS)], stdout=subprocess.PIPE, text=True)
+    try:
+        first = relay.stdout.readline().split()  # the relay prints its port once it listens
+        if len(first) != 2 or first[0] != "port":
+            sys.exit("bench: the delaying relay did not start")
+        yield int(first[1])
+    finally:
+        relay.terminate()
+        try:
+            relay.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            relay.kill()
+            relay.wait()
+
+
+def answer_ms(host):
+    """How long a resolver answer takes over a fresh connection, from the request to its last byte."""
+    start = time.perf_counter()
+    with urllib.request.urlopen("http://%s%s1" % (host, reference_run.RESOLVER_PATH)) as response:
+        response.read()
+    return (time.perf_counter() - start) * 1000
+
+
+def relay_figures(options):
+    songs = RELAY_SONGS[options.quick]
+    rtt = 2 * LINK_DELAY_MS
+    name = "run_%d_rtt%d" % (songs, rtt)
+    folder = SongFolder(os.path.join(options.data, "songs"), song_file(options))
+    with delayed_link(options) as relay_port:
+        host = "127.0.0.1:%d" % relay_port
+        note("%s: %d songs of %d KiB through a relay that delays every byte %d ms each way and a new "
+             "connection's first request by one round trip more" % (name, songs, SONG_BYTES >> 10, LINK_DELAY_MS))
+        answers = [answer_ms(host) for _ in range(RELAY_PROBES)]
+        note("%s: a resolver answer over a fresh connection through the relay: ms %s; the link alone "
+             "makes it %d" % (name, spread(answers), 2 * rtt))
+        ours, urllib, session = race([lambda: our_run(options, host, songs, folder, XCB),
+                                      lambda: python_run(host, songs, folder),
+                                      lambda: python_run(host, songs, folder, session=True)], options.relay_runs)
+        report(name + "_vs_python_urllib", "ms", ours, urllib, "python urllib", 0.55)
+        report(name + "_vs_python_session", "ms", ours, session, "python requests.Session", 1.0)
+        floor = race([lambda: floor_run(options, relay_port, host, songs, folder)], options.relay_runs)[0]
+    folder.remove()
+    note("%s floor (bare sockets through the relay, a fresh connection per request): ms %s" % (name, spread(floor)))
+    note("%s: the link alone costs %d ms with a fresh connection per request (4 round trips a song) and "
+         "%d ms with connections kept alive (2 round trips a song)" % (name, songs * 4 * rtt, songs * 2 * rtt))
 
 
 def main():
@@ -222,13 +357,33 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--display", required=True, help="the X server of the window's figures")
+    parser.add_argument("--wayland-display", help="a Wayland compositor, for a note")
+    parser.add_argument("--xdg-runtime-dir", help="where the Wayland compositor's socket is")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--download-runs", type=int, default=5)
-    parser.add_argument("--only", choices=("fetch", "stages", "download", "run"))
+    parser.add_argument("--relay-runs", type=int, default=5)
+    parser.add_argument("--quick", action="store_true",
+                        help="one run per side and small sizes: checks that every group runs, not its figures")
+    parser.add_argument("--only", choices=("fetch", "stages", "download", "run", "relay"))
     options = parser.parse_args()
-    note("each figure: medians of %d interleaved runs per side after one warm-up each (%d for downloads)" %
-         (options.runs, options.download_runs))
-    steps = {"fetch": fetch_figures, "stages": stage_notes, "download": download_figures, "run": run_figure}
+    if options.quick:
+        options.runs = options.download_runs = options.relay_runs = 1
+
+    displays[XCB] = {"DISPLAY": options.display}
+    displays[OFFSCREEN] = {}
+    if options.wayland_display:
+        displays[WAYLAND] = {"WAYLAND_DISPLAY": options.wayland_display,
+                             "XDG_RUNTIME_DIR": options.xdg_runtime_dir or os.environ.get("XDG_RUNTIME_DIR", "")}
+
+    if options.quick:
+        note("a quick pass: one run per side after the warm-up, small sizes; the figures mean nothing")
+    note("each figure: medians of %d runs per side after one warm-up each (%d for downloads, %d over the "
+         "delayed link), the side that goes first changing each round" %
+         (options.runs, options.download_runs, options.relay_runs))
+    note("the window's figures: Qt's xcb platform on the X server %s" % options.display)
+    steps = {"fetch": fetch_figures, "stages": stage_notes, "download": download_figures, "run": run_figure,
+             "relay": relay_figures}
     for name, step in steps.items():
         if options.only in (None, name):
             step(options)

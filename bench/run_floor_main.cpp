@@ -1,9 +1,10 @@
 // velbrook_run_floor_bench --port PORT --ids FILE --folder DIR --song-bytes N
-// The least that any program saving the listed songs must do, for a note beside run_1000_vs_python:
-// per song id of FILE (one per line), a fresh connection to 127.0.0.1:PORT for the resolver's answer,
-// the media address cut out of it, the skip-existing test, a fresh connection for the media, its body
-// written in 10240-byte pieces into a staging file and that file moved into place. Plain blocking
-// sockets, no HTTP library, no window, no script engine; prints "run_ms" and "saved".
+// The least that any program saving the listed songs must do, for a note beside the download runs:
+// per song id of FILE (one per line), a fresh connection to 127.0.0.1:PORT (the server, or a relay in
+// front of it) for the resolver's answer, the media address cut out of it, the skip-existing test, a
+// fresh connection for the media, its body written in 10240-byte pieces into a staging file and that
+// file moved into place. Plain blocking sockets, no HTTP library, no window, no script engine; prints
+// "run_ms" and "saved".
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -38,9 +39,11 @@ bool Get(int port, const std::string& path, Body body) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  bool ok = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
+  bool ok =
+      ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   static std::vector<char> buffer(kReceiveBytes);
   std::string head;
   bool inBody = false;
@@ -89,7 +92,8 @@ bool SaveOne(int port, const std::string& id, const std::string& folder) {
   const std::size_t start = member + sizeof kUrlMember - 1;
   const std::string url = answer.substr(start, answer.find('"', start) - start);
   const std::size_t pathStart = url.find('/', sizeof kLocalPrefix - 1);
-  if (url.compare(0, sizeof kLocalPrefix - 1, kLocalPrefix) != 0 || pathStart == std::string::npos) return false;
+  if (url.compare(0, sizeof kLocalPrefix - 1, kLocalPrefix) != 0 || pathStart == std::string::npos)
+    return false;
 
   const std::string target = folder + "/" + id + ".mp3";
   struct stat status {};
@@ -97,8 +101,9 @@ bool SaveOne(int port, const std::string& id, const std::string& folder) {
   const std::string staging = target + ".part";
   const int file = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (file < 0) return false;
-  const bool received = Get(port, url.substr(pathStart),
-                            [&](const char* data, std::size_t size) { return WriteInPieces(file, data, size); });
+  const bool received = Get(port, url.substr(pathStart), [&](const char* data, std::size_t size) {
+    return WriteInPieces(file, data, size);
+  });
   const bool closed = ::close(file) == 0;
   return received && closed && ::rename(staging.c_str(), target.c_str()) == 0;
 }
@@ -112,7 +117,8 @@ int main(int argc, char** argv) {
   const std::optional<std::string> folder = bench::ArgumentAfter(argc, argv, "--folder");
   const std::optional<long long> songBytes = bench::NumberAfter(argc, argv, "--song-bytes");
   if (!port || !idsFile || !folder || !songBytes) {
-    std::fprintf(stderr, "usage: velbrook_run_floor_bench --port PORT --ids FILE --folder DIR --song-bytes N\n");
+    std::fprintf(stderr,
+                 "usage: velbrook_run_floor_bench --port PORT --ids FILE --folder DIR --song-bytes N\n");
     return 2;
   }
   std::vector<std::string> ids;

@@ -15,7 +15,9 @@ namespace velbrook {
 // failure ends the download even when it happens inside Stop.
 class BufferedOutput {
  public:
-  static constexpr std::size_t kBlockBytes = 256 * 1024;
+  // Past about 128 KiB a write costs more per byte than a write of one 10240-byte chunk does; below
+  // it, the calls add up again.
+  static constexpr std::size_t kBlockBytes = 128 * 1024;
 
   enum class Mode {
     kCreateOrTruncate,  // a missing file is created, an existing one emptied

@@ -23,6 +23,12 @@
 // - A connection attempt gives up after 60 s, and a transfer that receives nothing for 60 s fails, as
 //   does one that averages below 1024 bytes/s over 60 s.
 // - Reading is incremental: only a bounded amount of unread body is held.
+// - HTTP connections are kept alive across handles, sessions and threads: a request whose response
+//   was read to its end leaves its connection to the next request for the same scheme, host, port
+//   and proxy, for at most 60 s. "Connection: close", an HTTP/1.0 answer, or a handle closed before
+//   its body ended means no reuse. A request that fails on a kept connection before any byte of its
+//   response is sent once more on a new one. Nothing else crosses from one request to the next.
+//   FTP connections are never kept.
 namespace velbrook::inet {
 
 using Handle = std::uint32_t;
@@ -127,6 +133,9 @@ std::int32_t SetFilePointer(Handle file, std::int32_t offset);
 
 bool CloseHandle(Handle handle);
 
+// Closes every kept-alive connection that no request uses now.
+void CloseIdleConnections();
+
 // A request's overall deadline, set before it is sent: past it the transfer fails, wherever it is.
 // False when the handle is no HTTP request or has been sent already.
 bool SetRequestDeadline(Handle request, std::chrono::steady_clock::time_point deadline);
@@ -147,6 +156,8 @@ struct Timeouts {
   // A transfer whose speed stays below this for this many seconds fails.
   long lowSpeedBytesPerSecond = 1024;
   long lowSpeedSeconds = 60;
+  // How long a kept-alive connection may stay idle.
+  long keptAliveMs = 60000;
 };
 void SetTimeoutsForTesting(const Timeouts& timeouts);
 // The most unread body bytes that the handle's transfer has held at once.

@@ -115,6 +115,8 @@ bool ConfigureFtp(CURL* easy, const TransferSetup& setup) {
   bool ok = true;
   auto set = [&](CURLcode code) { ok = ok && code == CURLE_OK; };
   set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp"));
+  // Every FTP operation logs in on a control connection of its own, which closes when it ends.
+  set(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
   set(curl_easy_setopt(easy, CURLOPT_USERNAME, setup.user.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_PASSWORD, setup.password.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L));
@@ -158,10 +160,13 @@ bool ConfigureEasy(CURL* easy, const TransferSetup& setup, SlistPtr* headers) {
   auto set = [&](CURLcode code) { ok = ok && code == CURLE_OK; };
   set(curl_easy_setopt(easy, CURLOPT_URL, setup.url.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  // Nothing outlives a transfer: its connection closes when it ends, and no name it resolved is
-  // remembered, though the multi handle that drove it serves the next one.
-  set(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L));
+  // An HTTP connection stays open for the next transfer to the same scheme, host, port and proxy
+  // when its response was read to its end; curl reuses none idle for longer than this, and
+  // remembers resolved names no longer either. Cookies, credentials and headers belong to the
+  // transfer alone.
+  const long keptAliveSeconds = std::max(1L, timeouts.keptAliveMs / kMillisecondsPerSecond);
+  set(curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, keptAliveSeconds));
+  set(curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, keptAliveSeconds));
   set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs));
   // A server that trickles a byte now and then would otherwise hold a transfer for ever.
   set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedBytesPerSecond));

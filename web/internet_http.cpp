@@ -2,6 +2,7 @@
 #include <string>
 
 #include "web/internet.h"
+#include "web/internet_connection_pool.h"
 #include "web/internet_curl_handles.h"
 #include "web/internet_easy_setup.h"
 #include "web/internet_handle_table.h"
@@ -184,6 +185,8 @@ bool SetRequestDeadline(Handle request, std::chrono::steady_clock::time_point de
   target->setup.deadline = deadline;
   return true;
 }
+
+void CloseIdleConnections() { detail::CloseIdleMultis(); }
 
 std::size_t OpenHandleCount() { return detail::HandleCount(); }
 

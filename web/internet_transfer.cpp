@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "web/internet.h"
+#include "web/internet_connection_pool.h"
 #include "web/internet_curl_handles.h"
 #include "web/internet_easy_setup.h"
 #include "web/internet_settings.h"
@@ -53,50 +53,6 @@ std::optional<std::string_view> HeaderValue(std::string_view block, std::string_
     start = end;
   }
   return std::nullopt;
-}
-
-// Idle multi handles of this thread. Making one costs a socket pair and its closing, twice per song
-// of a download run, while a multi handle holds nothing of a transfer once the transfer is detached:
-// every transfer forbids reuse of its connection and keeps no resolved names.
-class MultiPool {
- public:
-  MultiPtr Take() {
-    if (idle_.empty()) return MultiPtr(curl_multi_init());
-    MultiPtr multi = std::move(idle_.back());
-    idle_.pop_back();
-    return multi;
-  }
-
-  void Give(MultiPtr multi) {
-    if (multi && idle_.size() < kMostIdle) idle_.push_back(std::move(multi));
-  }
-
- private:
-  // A thread drives one transfer at a time, seldom two.
-  static constexpr std::size_t kMostIdle = 2;
-  std::vector<MultiPtr> idle_;
-};
-
-// The pool of this thread, or nullptr once the thread's pool has been destroyed: a transfer that a
-// static object still holds dies after that, at exit, and then simply cleans its multi handle up.
-// The pointer and the flag need no destruction, so they can still be read then.
-thread_local MultiPool* threadPool = nullptr;
-thread_local bool threadPoolGone = false;
-
-struct ThreadPoolOwner {
-  MultiPool pool;
-  ThreadPoolOwner() { threadPool = &pool; }
-  ~ThreadPoolOwner() {
-    threadPool = nullptr;
-    threadPoolGone = true;
-  }
-};
-
-MultiPool* ThreadMultiPool() {
-  if (threadPool == nullptr && !threadPoolGone) {
-    thread_local ThreadPoolOwner owner;  // made on first use, destroyed when the thread ends
-  }
-  return threadPool;
 }
 
 }  // namespace
@@ -151,10 +107,11 @@ struct Transfer::Impl {
   std::optional<std::uint64_t> remoteSize;
 
   ~Impl() {
-    // A multi handle that still drives this transfer is not given back: it dies with it.
+    // A multi handle that still drives this transfer is not given back: it dies with it. Removing
+    // a transfer whose response has not been read to its end closes its connection.
     const bool detached = !attached || curl_multi_remove_handle(multi.get(), easy.get()) == CURLM_OK;
-    MultiPool* pool = ThreadMultiPool();
-    if (detached && pool != nullptr) pool->Give(std::move(multi));
+    easy.reset();  // before the multi handle can serve a transfer on another thread
+    if (detached) GiveMulti(std::move(multi));
   }
 
   std::size_t Unread() const { return buffer.size() - readOffset; }
@@ -187,6 +144,9 @@ struct Transfer::Impl {
     if (ftp || headersFinal) return;  // FTP replies and trailers are no response headers
     const std::string_view line = StripLineEnd(raw);
     if (line.substr(0, 5) == "HTTP/") block.clear();
+    // An HTTP/1.0 server may keep the connection open on request, but this layer never reuses one
+    // that an HTTP/1.0 answer came over. Curl reads this option when the request is done.
+    if (line.substr(0, 9) == "HTTP/1.0 ") (void)curl_easy_setopt(easy.get(), CURLOPT_FORBID_REUSE, 1L);
     block.append(line);
     block.append("\r\n");
     if (!line.empty()) return;
@@ -295,8 +255,7 @@ std::unique_ptr<Transfer> Transfer::Create(const TransferSetup& setup) {
   impl.cookies = setup.cookies;
   impl.deadline = setup.deadline;
   impl.easy.reset(curl_easy_init());
-  MultiPool* pool = ThreadMultiPool();
-  impl.multi = pool != nullptr ? pool->Take() : MultiPtr(curl_multi_init());
+  impl.multi = TakeMulti();
   if (!impl.easy || !impl.multi || !ConfigureEasy(impl.easy.get(), setup, &impl.headers)) return nullptr;
   CURL* easy = impl.easy.get();
   Impl* self = &impl;

@@ -46,10 +46,10 @@ struct VisitOptions {
 };
 
 // One complete HTTP or HTTPS request in a session of its own, returning the response body whatever
-// its status. Empty when the session, the connection or the request cannot be opened; the
-// by-reference arguments are then left as they were. Empty also, with the by-reference arguments
-// filled as usual, when the body passes `maxBodyBytes`, the time limit passes, or the process
-// interrupts its transfers.
+// its status. Only its connection may serve a later call; cookies, headers and the rest never do. Empty when
+// the session, the connection or the request cannot be opened; the by-reference arguments are then left as
+// they were. Empty also, with the by-reference arguments filled as usual, when the body passes
+// `maxBodyBytes`, the time limit passes, or the process interrupts its transfers.
 Bytes VisitWebPage(const Text& url, const VisitOptions& options = {});
 
 }  // namespace velbrook

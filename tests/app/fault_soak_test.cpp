@@ -30,6 +30,7 @@
 #include "tests/support/fault_injection.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/response_builders.h"
+#include "tests/support/test_files.h"
 #include "web/internet.h"
 
 namespace velbrook::test {
@@ -108,10 +109,7 @@ std::string SongBytes(std::int64_t id) {
 }
 
 std::string ReadWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return test_support::ReadWholeFile(path.toStdString()).value_or("");
 }
 
 QStringList Entries(const QString& folder) {
@@ -203,6 +201,8 @@ class FaultSoakTest : public CommandWindowTest {
   }
 
   bool WaitForServerConnectionsToClose() const {
+    // Connections kept alive for the next request would otherwise stay open for up to a minute.
+    inet::CloseIdleConnections();
     const auto deadline = std::chrono::steady_clock::now() + kConnectionsCloseWithin;
     while (services.playlistSite.OpenConnectionCount() + services.resolver.OpenConnectionCount() +
                services.media.OpenConnectionCount() >

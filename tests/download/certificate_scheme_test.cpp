@@ -18,15 +18,9 @@ namespace {
 namespace ts = test_support;
 using ts::TestServer;
 using ts::TlsIdentity;
+using ts::TlsOptions;
 
 constexpr char kSong[] = "ID3 song bytes";
-
-ts::ServerOptions TlsOptions(TlsIdentity identity) {
-  ts::ServerOptions options;
-  options.tls = true;
-  options.identity = identity;
-  return options;
-}
 
 class DownloadTrustTest : public ts::DownloadTest {
  protected:
@@ -67,6 +61,7 @@ TEST_F(DownloadTrustTest, AnUntrustedCertificateFailsTheOpenAndCreatesNoFile) {
     const std::string redirected = Path("redirected.mp3");
     EXPECT_EQ(downloader.DownloadHttp(server.Url("/a.mp3"), direct), c.result);
     EXPECT_EQ(downloader.DownloadHttp(plain.Url("/hop.mp3"), redirected), c.result) << "after a redirect";
+    ExpectNothingOpen();
     if (c.result == kDownloadOk) {
       EXPECT_EQ(std::filesystem::file_size(direct), sizeof kSong - 1) << "the control case";
       std::filesystem::remove(direct);
@@ -100,6 +95,7 @@ TEST_F(DownloadTrustTest, EachDownloadSpeaksOnlyItsOwnSchemes) {
     EXPECT_EQ(downloader.DownloadHttp(url, Path("given.mp3")), kDownloadOpenUrlFailed);
     EXPECT_EQ(downloader.DownloadHttp(origin.Url("/hop.mp3"), Path("redirected.mp3")),
               kDownloadOpenUrlFailed);
+    ExpectNothingOpen();
     EXPECT_FALSE(std::filesystem::exists(Path("given.mp3")));
     EXPECT_FALSE(std::filesystem::exists(Path("redirected.mp3")));
   }
@@ -112,6 +108,7 @@ TEST_F(DownloadTrustTest, EachDownloadSpeaksOnlyItsOwnSchemes) {
   for (const std::string& url : notFtp) {
     SCOPED_TRACE(url);
     EXPECT_NE(downloader.DownloadFtp(url, Path("ftp.mp3")), kDownloadOk);
+    ExpectNothingOpen();
     EXPECT_FALSE(std::filesystem::exists(Path("ftp.mp3")));
   }
   EXPECT_EQ(target.ConnectionCount(), 0u) << "no other scheme ever reached the target";

@@ -146,6 +146,15 @@ TEST_F(OutputLimitsTest, AFailedOrShortWriteEndsTheDownloadAtOnce) {
       EXPECT_TRUE(Contents(c.target) == large.substr(0, kFileSizeLimit)) << "the short write's bytes stay";
     }
   }
+
+  // A Stop that writes out what it holds and fails there fails the download it stopped.
+  Server().Serve("/write/stopped", ts::OkResponse(ts::PatternBytes(100'000, 6)));
+  FileDownloader downloader;
+  const std::int32_t stopped = downloader.DownloadHttp(
+      Server().Url("/write/stopped"), kFullDevice,
+      [&](std::int32_t, std::int32_t, std::int32_t, std::int32_t) { downloader.Stop(); });
+  ExpectNothingOpen();
+  EXPECT_EQ(stopped, kDownloadWriteFailed);
 }
 
 TEST_F(OutputLimitsTest, WhatADownloadHoldsIsWrittenWhenItsDownloaderGoes) {

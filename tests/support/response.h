@@ -35,6 +35,7 @@ enum class CutMode {
 // What the server sends back. The default is "200 OK" with `body` and a Content-Length. The server
 // adds no header of its own except the framing header and "Connection: close" when it closes.
 struct Response {
+  std::string version = "HTTP/1.1";  // the status line's protocol version
   int status = 200;
   std::string reason;           // empty: the usual phrase for `status`
   std::vector<Header> headers;  // sent in this order, names exactly as given

@@ -22,7 +22,7 @@ bool HasHeader(const Response& response, std::string_view name) {
 }
 
 std::string BuildHead(const Response& response, bool closing) {
-  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
+  std::string head = response.version + " " + std::to_string(response.status) + " " +
                      (response.reason.empty() ? ReasonPhrase(response.status) : response.reason) + "\r\n";
   for (const Header& header : response.headers) {
     head += header.name + ": " + header.value + "\r\n";

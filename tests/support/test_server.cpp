@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,6 +143,10 @@ class TestServer::Impl {
       if (fd < 0) {
         continue;  // the client gave up before the accept; nothing to serve
       }
+      // A response goes out as headers and body in separate writes; on a kept-alive connection
+      // Nagle's rule would hold the body back until the client's delayed acknowledgement.
+      const int noDelay = 1;
+      (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));  // only speed
       const std::size_t id = ++connectionCount_;
       ++openConnections_;
       auto done = std::make_shared<std::atomic<bool>>(false);
@@ -336,5 +341,18 @@ void TestServer::ClearRequests() {
 
 std::size_t TestServer::ConnectionCount() const { return impl_ ? impl_->connectionCount_.load() : 0; }
 std::size_t TestServer::OpenConnectionCount() const { return impl_ ? impl_->openConnections_.load() : 0; }
+
+ServerOptions TlsOptions(TlsIdentity identity) {
+  ServerOptions options;
+  options.tls = true;
+  options.identity = identity;
+  return options;
+}
+
+ServerOptions ProxyOptions() {
+  ServerOptions options;
+  options.proxy = true;
+  return options;
+}
 
 }  // namespace velbrook::test_support

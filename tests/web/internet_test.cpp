@@ -21,6 +21,8 @@ namespace {
 using test_support::Response;
 using test_support::TestServer;
 namespace ts = test_support;
+using ts::ProxyOptions;
+using ts::TlsOptions;
 
 struct ReadResult {
   std::string body;
@@ -378,19 +380,6 @@ TEST_F(InternetTest, TransfersThatBreakOrStallFail) {
   EXPECT_EQ(Get(closed.Url("/")), 0u);
 }
 
-ts::ServerOptions ProxyOptions() {
-  ts::ServerOptions options;
-  options.proxy = true;
-  return options;
-}
-
-ts::ServerOptions TlsOptions(ts::TlsIdentity identity) {
-  ts::ServerOptions options;
-  options.tls = true;
-  options.identity = identity;
-  return options;
-}
-
 class ProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -564,6 +553,14 @@ TEST_F(InternetTest, HandlesCloseOnceAndAClosedHandleReadsNothing) {
   EXPECT_FALSE(CloseHandle(0));
   EXPECT_EQ(Connect(0, "127.0.0.1", 80, "", "", kServiceHttp, 0), 0u);
   EXPECT_EQ(Open("x", 2, "", "", 0), 0u) << "an unknown access type";
+}
+
+// The host goes into the request's URL as it is: these would name another host, a user or a path.
+TEST_F(InternetTest, ConnectRefusesHostsThatCannotStandInAUrl) {
+  for (const char* host :
+       {"", "a b", "user@127.0.0.1", "127.0.0.1/x", "127.0.0.1?x", "127.0.0.1#x", "a\r\nb"}) {
+    EXPECT_EQ(Connect(session_, host, server_->Port(), "", "", kServiceHttp, 0), 0u) << host;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/text_routines.h"
 #include "tests/support/closed_port.h"
@@ -16,11 +17,12 @@ namespace velbrook {
 namespace {
 
 using test_support::ClosedPort;
+using test_support::ProxyOptions;
 using test_support::RecordedRequest;
 using test_support::Response;
-using test_support::ServerOptions;
 using test_support::TestCertificates;
 using test_support::TestServer;
+using test_support::TlsOptions;
 
 constexpr char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr std::size_t kRawHeadersBytes = 5000;
@@ -41,18 +43,6 @@ std::string LinesWithoutLayerOwn(const RecordedRequest& request) {
     kept += line;
   }
   return kept;
-}
-
-ServerOptions TlsOptions() {
-  ServerOptions options;
-  options.tls = true;
-  return options;
-}
-
-ServerOptions ProxyOptions() {
-  ServerOptions options;
-  options.proxy = true;
-  return options;
 }
 
 class VisitWebPageTest : public ::testing::Test {
@@ -266,7 +256,17 @@ TEST_F(VisitWebPageTest, SuppliedCookiesTurnOffTheLibrarysOwnCookies) {
 
 // The server keeps connections alive, so a connection or a cookie that outlived its call would be
 // used by the next one.
-TEST_F(VisitWebPageTest, NothingOutlivesACall) {
+// Waits until the server sees none of its connections open.
+bool AllConnectionsClose(const TestServer& server) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server.OpenConnectionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return server.OpenConnectionCount() == 0;
+}
+
+// The connection of one call serves the next; the cookies, headers and body of a call never do.
+TEST_F(VisitWebPageTest, OnlyTheConnectionOutlivesACall) {
   TestServer server;
   ASSERT_TRUE(server.Started());
   Response marked = test_support::OkResponse("marked");
@@ -274,17 +274,123 @@ TEST_F(VisitWebPageTest, NothingOutlivesACall) {
   server.Serve("/mark", marked);
   server.Serve("/page", test_support::OkResponse("page"));
 
-  EXPECT_EQ(AsString(VisitWebPage(server.Url("/mark"))), "marked");
-  EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"))), "page");
+  Text headers = "X-Mine: 1";
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/mark"), {.extraHeaders = &headers})), "marked");
+  Bytes body = TextToBytes("p=1");
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"), {.method = kMethodPost, .postBytes = &body})), "page");
   EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"))), "page");
 
-  EXPECT_EQ(server.ConnectionCount(), 3u);
-  EXPECT_EQ(LastRequest(server).HeaderCount("Cookie"), 0u) << LastRequest(server).raw;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (server.OpenConnectionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+  const RecordedRequest last = LastRequest(server);
+  EXPECT_EQ(last.connectionId, 1u);
+  EXPECT_EQ(last.HeaderCount("Cookie"), 0u) << last.raw;
+  EXPECT_EQ(last.HeaderCount("X-Mine"), 0u) << last.raw;
+  EXPECT_EQ(last.method, "GET");
+  EXPECT_EQ(last.body, "");
+
+  inet::CloseIdleConnections();
+  EXPECT_TRUE(AllConnectionsClose(server)) << "an idle connection stayed open";
+}
+
+// A kept connection is given up wherever reusing it would be wrong; the next call then still gets
+// its answer, on a new connection.
+TEST_F(VisitWebPageTest, AConnectionIsKeptOnlyWhenItCanServeAgain) {
+  Response closing = test_support::OkResponse("closing");
+  closing.closeConnection = true;
+  Response old = test_support::OkResponse("old");
+  old.version = "HTTP/1.0";
+  old.headers.push_back({"Connection", "keep-alive"});
+  // A whole response, after which the server closes without saying so.
+  const Response dropped = test_support::RawResponse("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\ndropped");
+  struct Case {
+    const char* name;
+    Response first;
+    VisitOptions options;
+    std::string firstBody;
+  };
+  const Case cases[] = {
+      {"Connection: close", closing, {}, "closing"},
+      {"an HTTP/1.0 answer", old, {}, "old"},
+      {"a closed kept connection", dropped, {}, "dropped"},
+      {"an unread body", test_support::OkResponse(std::string(100'000, 'u')), {.maxBodyBytes = 10}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    ASSERT_TRUE(server.Started());
+    server.Serve("/first", c.first);
+    server.Serve("/second", test_support::OkResponse("second"));
+    EXPECT_EQ(AsString(VisitWebPage(server.Url("/first"), c.options)), c.firstBody);
+    EXPECT_EQ(AsString(VisitWebPage(server.Url("/second"))), "second");
+    EXPECT_EQ(server.ConnectionCount(), 2u);
+    EXPECT_EQ(LastRequest(server).connectionId, 2u);
+    inet::CloseIdleConnections();
   }
-  EXPECT_EQ(server.OpenConnectionCount(), 0u) << "a connection stayed open after its call";
+}
+
+// A server that drops a kept connection when the next request arrives, before answering it: the
+// request goes out once more on a new connection. A request that fails on a new connection is not
+// repeated.
+TEST_F(VisitWebPageTest, ARequestLostOnAKeptConnectionIsSentAgainOnce) {
+  TestServer server;
+  ASSERT_TRUE(server.Started());
+  server.Handle("/again", [](const RecordedRequest& request) {
+    return request.connectionId == 1 && request.Path() == "/again" ? test_support::RawResponse("")
+                                                                   : test_support::OkResponse("again");
+  });
+  server.Serve("/first", test_support::OkResponse("first"));
+  server.Serve("/lost", test_support::RawResponse(""));
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/first"))), "first");
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/again"), {.method = kMethodPost, .postText = "p=1"})),
+            "again");
+  std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].connectionId, 1u);
+  EXPECT_EQ(requests[2].connectionId, 2u);
+  EXPECT_EQ(requests[2].body, "p=1");
+
+  inet::CloseIdleConnections();
+  server.ClearRequests();
+  EXPECT_TRUE(VisitWebPage(server.Url("/lost")).empty());
+  EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+TEST_F(VisitWebPageTest, IdleConnectionsCloseAfterTheirTime) {
+  inet::SetTimeoutsForTesting({.connectMs = 5000, .stallMs = 5000, .keptAliveMs = 300});
+  TestServer server;
+  ASSERT_TRUE(server.Started());
+  server.Serve("/page", test_support::OkResponse("page"));
+  EXPECT_EQ(AsString(VisitWebPage(server.Url("/page"))), "page");
+  EXPECT_EQ(server.OpenConnectionCount(), 1u);
+  EXPECT_TRUE(AllConnectionsClose(server));
+  inet::SetTimeoutsForTesting({5000, 5000});
+}
+
+// Calls on several threads at once each get their own answer; a kept connection serves one call
+// at a time.
+TEST_F(VisitWebPageTest, ThreadsShareThePoolSafely) {
+  constexpr int kThreads = 4;
+  constexpr int kCallsPerThread = 25;
+  TestServer server;
+  ASSERT_TRUE(server.Started());
+  server.HandlePrefix("/n/", [](const RecordedRequest& request) {
+    return test_support::OkResponse("answer " + request.Path().substr(3));
+  });
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCallsPerThread; ++i) {
+        const std::string id = std::to_string(t) + "-" + std::to_string(i);
+        if (AsString(VisitWebPage(server.Url("/n/" + id))) != "answer " + id) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_LT(server.ConnectionCount(), static_cast<std::size_t>(kThreads * kCallsPerThread));
+  inet::CloseIdleConnections();
+  EXPECT_TRUE(AllConnectionsClose(server));
 }
 
 TEST_F(VisitWebPageTest, BodyIsReturnedWhateverTheStatus) {

@@ -21,11 +21,17 @@ class PreparedDialogs : public Dialogs {
   void ShowMessage(const Text& text) override { lastMessage = text; }
 };
 
-// The real main window, shown offscreen and painted once, pointed at local services. A
+// The real main window, pointed at local services, shown on whatever platform Qt was started on (a
+// display server, or offscreen) and waited for until the platform has exposed it and it has been
+// painted, so that no clock starts while the first map and paint are still on their way. A
 // QApplication must exist first.
-class OffscreenWindow {
+class BenchWindow {
  public:
-  OffscreenWindow(const Text& playlistHost, const Text& resolverHost);
+  BenchWindow(const Text& playlistHost, const Text& resolverHost);
+
+  // False when the platform did not expose the window in time; figures taken then would not be the
+  // ones a user sees.
+  bool Exposed() const { return exposed_; }
 
   MainWindow& Window() { return *window_; }
   PreparedDialogs& PreparedDialogsOf() { return dialogs_; }
@@ -38,15 +44,15 @@ class OffscreenWindow {
   double ClickMs(const QString& buttonName);
 
  private:
+  bool WaitUntilExposed();
+
   ProgramState state_;
   PreparedDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
+  bool exposed_ = false;
 };
 
 // Seconds since an arbitrary start, from a monotonic clock.
 double MonotonicSeconds();
-
-// Makes Qt draw offscreen unless the caller chose a platform.
-void UseOffscreenPlatformByDefault();
 
 }  // namespace velbrook::bench
