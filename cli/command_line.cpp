@@ -165,8 +165,8 @@ std::string UsageText() {
          "file, $XDG_CONFIG_HOME/velbrook/velbrook.conf (playlist-host, resolver-host, tags=true,\n"
          "m3u=true), which wins over the built-in settings.\n"
          "\n"
-         "Exit status: 0 no song failed, 2 some songs failed, 1 no list (or a bad settings file),\n"
-         "64 a bad command line, 130 interrupted.\n";
+         "Exit status: 0 no song failed, 2 some songs failed (or the playlist file could not be\n"
+         "written), 1 no list (or a bad settings file), 64 a bad command line, 130 interrupted.\n";
 }
 
 }  // namespace velbrook

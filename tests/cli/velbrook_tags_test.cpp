@@ -143,9 +143,10 @@ TEST_F(TagsTest, SaveWithTagsAndM3uTagsEverySongAndWritesThePlaylistFile) {
     EXPECT_EQ(facts["APIC"], "image/jpeg 3 " + Hex(JpegBytes())) << song.file;
     EXPECT_EQ(ReadWholeFile(path).substr(std::stoul(facts["size"])), song.audio) << song.file;
   }
-  EXPECT_EQ(ReadWholeFile((Songs() / "4242.m3u8").string()),
-            "#EXTM3U\n#EXTINF:60,周杰伦 - 晴天 🌤\n周杰伦 - 晴天 🌤.mp3\n#EXTINF:120,B - Two\nB - "
-            "Two.mp3\n");
+  EXPECT_EQ(
+      ReadWholeFile((Songs() / "4242.m3u8").string()),
+      "#EXTM3U\n#EXTINF:60,周杰伦 - 晴天 🌤\n周杰伦 - 晴天 🌤.mp3\n#EXTINF:120,B - Two\nB - "
+      "Two.mp3\n");
 }
 
 // The settings file turns both on; the options win over it, and without either a song is saved as
@@ -191,6 +192,18 @@ TEST_F(TagsTest, ATagThatCannotBeWrittenIsToldAndLeavesNothing) {
       << run.errors;
   EXPECT_NE(run.errors.find("0 saved, 0 skipped, 2 failed"), std::string::npos) << run.errors;
   EXPECT_EQ(SongFolderEntries(), std::vector<std::string>{});
+}
+
+// A folder where the playlist file belongs: the songs are saved, the file cannot take its name, and
+// the run says so and ends with status 2, leaving no temporary file.
+TEST_F(TagsTest, APlaylistFileThatCannotBeWrittenIsTold) {
+  ServeAlbum();
+  std::filesystem::create_directory(Songs() / "4242.m3u8");
+  const ProgramRun run = Run({"save", kPlaylistId, Songs().string(), "--m3u"});
+  EXPECT_EQ(run.exitCode, 2) << Describe(run);
+  EXPECT_NE(run.errors.find("cannot write the playlist file 4242.m3u8"), std::string::npos) << run.errors;
+  EXPECT_EQ(SongFolderEntries(),
+            (std::vector<std::string>{"4242.m3u8", "B - Two.mp3", "周杰伦 - 晴天 🌤.mp3"}));
 }
 
 }  // namespace
