@@ -1,20 +1,31 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVariant>
 
-#include "app/cached_text_label.h"
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/command_gate.h"
 #include "app/dialogs.h"
-#include "commands/fetch_song_list.h"
 #include "app/playlist_id_edit.h"
-#include "commands/program_state.h"
 #include "app/qt_text.h"
+#include "app/whole_text_label.h"
+#include "commands/fetch_song_list.h"
+#include "commands/program_state.h"
 #include "commands/run_downloads.h"
 #include "commands/stop_download.h"
 
@@ -33,15 +44,51 @@ QFont PixelFont(int pixels) {
   return font;
 }
 
-template <typename Label = QLabel>
+// The font of the controls that keep the platform's interface font. The window's sizes were drawn
+// for an interface font of 12 pixels: a larger or taller one is used at 12 pixels instead.
+QFont DefaultControlFont() {
+  const QFont interface = QApplication::font();
+  QFont small = interface;
+  small.setPixelSize(kSmallFontPixels);
+  if (QFontInfo(interface).pixelSize() > kSmallFontPixels ||
+      QFontMetrics(interface).height() > QFontMetrics(small).height()) {
+    return small;
+  }
+  return interface;
+}
+
+// The height of one line that mixes accented capitals, descenders and CJK, which the fonts that the
+// platform falls back on can make taller than the list font's own line.
+int MixedLineHeight(const QFont& font) {
+  QTextLayout layout(QStringLiteral(u"ÓÅgy国歌"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line.isValid() ? static_cast<int>(std::ceil(line.height())) : QFontMetrics(font).height();
+}
+
+// Every row of the list is as tall as a line of any script needs. The list measures only its first
+// row (its rows are uniform), which may hold no character of the tallest script.
+class ListRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), MixedLineHeight(option.font) + kRowPaddingPixels));
+    return size;
+  }
+
+ private:
+  static constexpr int kRowPaddingPixels = 2;
+};
+
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry, const QString& text,
-                  bool wraps) {
-  auto* label = new Label(text, parent);
+                  int lines) {
+  auto* label = new WholeTextLabel(text, lines, parent);
   label->setObjectName(name);
   label->setGeometry(geometry);
-  label->setTextFormat(Qt::PlainText);  // an ampersand is an ordinary character
-  label->setWordWrap(wraps);
-  label->setAlignment(wraps ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  label->setWordWrap(lines > 1);
+  label->setAlignment(lines > 1 ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
   return label;
 }
 
@@ -56,12 +103,14 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QRect& geome
 }  // namespace
 
 MainWindow::MainWindow(ProgramState& state, const ProgramSettings& settings, Dialogs& dialogs,
-                       QWidget* parent)
+                       TickSource ticks, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state),
       settings_(settings),
-      dialogs_(dialogs) {
+      dialogs_(dialogs),
+      ticks_(std::move(ticks)),
+      gate_(new CommandGate(this)) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(QStringLiteral("Velbrook ") + ToQString(settings_.titleDomain));
   setFixedSize(kClientWidth, kClientHeight);
@@ -73,7 +122,8 @@ MainWindow::MainWindow(ProgramState& state, const ProgramSettings& settings, Dia
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls() {
-  标签1 = MakeLabel(this, QStringLiteral("标签1"), QRect(16, 16, 56, 24), QStringLiteral("歌单ID"), false);
+  const QFont defaultFont = DefaultControlFont();
+  标签1 = MakeLabel(this, QStringLiteral("标签1"), QRect(16, 16, 56, 24), QStringLiteral("歌单ID"), 1);
   标签1->setFont(PixelFont(kLargeFontPixels));
 
   编辑框1 = new PlaylistIdEdit(this);
@@ -92,25 +142,40 @@ void MainWindow::CreateControls() {
   列表框1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   列表框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   列表框1->setUniformItemSizes(true);  // one font for every line: keeps long lists fast
+  列表框1->setItemDelegate(new ListRowDelegate(列表框1));
+  列表框1->setFont(defaultFont);
 
-  // The run repaints the status label once per song and the progress label once per chunk.
-  标签2 = MakeLabel<CachedTextLabel>(this, QStringLiteral("标签2"), QRect(16, 304, 216, 32),
-                                     QStringLiteral("歌曲地址"), true);
+  // The status label holds two lines.
+  标签2 = MakeLabel(this, QStringLiteral("标签2"), QRect(16, 304, 216, 32), QStringLiteral("歌曲地址"), 2);
   标签2->setFont(PixelFont(kSmallFontPixels));
 
   按钮2 = MakeButton(this, QStringLiteral("按钮2"), QRect(232, 304, 88, 24), QStringLiteral("开始下载"));
   按钮3 = MakeButton(this, QStringLiteral("按钮3"), QRect(232, 328, 88, 24), QStringLiteral("停止下载"));
-  标签3 = MakeLabel<CachedTextLabel>(this, QStringLiteral("标签3"), QRect(16, 336, 216, 16),
-                                     QStringLiteral("进度"), false);
+  按钮2->setFont(defaultFont);
+  按钮3->setFont(defaultFont);
+  标签3 = MakeLabel(this, QStringLiteral("标签3"), QRect(16, 336, 216, 16), QStringLiteral("进度"), 1);
+  标签3->setFont(defaultFont);
+  status_.label = 标签2;
+  progress_.label = 标签3;
 }
 
 void MainWindow::ConnectCommands() {
   // Each command runs to its end inside the click handler; the window handles no input meanwhile.
-  QObject::connect(按钮1, &QPushButton::clicked, this,
-                   [this] { (void)FetchSongList(*this, settings_.playlistHost); });
-  QObject::connect(按钮2, &QPushButton::clicked, this,
-                   [this] { (void)RunDownloads(*this, state_, settings_.resolverHost); });
-  QObject::connect(按钮3, &QPushButton::clicked, this, [this] { StopDownload(state_); });
+  // The songs' records are read only for what needs them: the tags and the playlist file.
+  const bool needRecords = settings_.tags || settings_.m3u;
+  QObject::connect(按钮1, &QPushButton::clicked, this, [this, needRecords] {
+    gate_->Run([this, needRecords] {
+      (void)FetchSongList(*this, settings_.playlistHost, needRecords ? &songRecords_ : nullptr);
+    });
+  });
+  QObject::connect(按钮2, &QPushButton::clicked, this, [this, needRecords] {
+    gate_->Run([this, needRecords] {
+      (void)RunDownloads(*this, state_, settings_.resolverHost, nullptr,
+                         RunExtras{settings_.tags, settings_.m3u, needRecords ? &songRecords_ : nullptr});
+    });
+  });
+  QObject::connect(按钮3, &QPushButton::clicked, this,
+                   [this] { gate_->Run([this] { StopDownload(state_); }); });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -163,6 +228,8 @@ Text MainWindow::Caption(Control control) const {
 }
 
 void MainWindow::SetCaption(Control control, const Text& caption) {
+  // The song before has ended: its last progress shows before the next status.
+  if (control == Control::标签2) PaintDeferred(progress_);
   QWidget* widget = Widget(control);
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(ToQString(caption));
@@ -174,7 +241,44 @@ void MainWindow::SetCaption(Control control, const Text& caption) {
 }
 
 void MainWindow::RepaintNow(Control control) {
-  if (QWidget* widget = Widget(control)) widget->repaint();
+  PacedLabel* paced = Paced(control);
+  if (paced == nullptr) {
+    if (QWidget* widget = Widget(control)) widget->repaint();
+    return;
+  }
+  // A display server shows a frame at a time: painting faster only makes the run wait for it.
+  const std::uint32_t now = ticks_();
+  if (paced->paintedAt && now - *paced->paintedAt < kFrameMs) {
+    paced->deferred = true;
+    return;
+  }
+  PaintNow(*paced, now);
+  HandleWindowSystemEvents(now);
+}
+
+MainWindow::PacedLabel* MainWindow::Paced(Control control) {
+  if (control == Control::标签2) return &status_;
+  if (control == Control::标签3) return &progress_;
+  return nullptr;
+}
+
+void MainWindow::PaintNow(PacedLabel& paced, std::uint32_t now) {
+  paced.label->repaint();
+  paced.paintedAt = now;
+  paced.deferred = false;
+}
+
+void MainWindow::PaintDeferred(PacedLabel& paced) {
+  if (paced.deferred) PaintNow(paced, ticks_());
+}
+
+void MainWindow::HandleWindowSystemEvents(std::uint32_t now) {
+  if (!gate_->Running() || (eventsHandledAt_ && now - *eventsHandledAt_ < kFrameMs)) return;
+  eventsHandledAt_ = now;
+  // Exposures, repaints and the window manager's messages; input stays queued until the command
+  // has ended, and timers do not fire inside it. Posted input and deferred deletes are held by the
+  // command gate.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
 }
 
 void MainWindow::ClearList() { 列表框1->clear(); }
@@ -199,6 +303,10 @@ std::int64_t MainWindow::ListItemValue(int index) const {
 
 Text MainWindow::BrowseForFolder(const Text& title) { return dialogs_.BrowseForFolder(title); }
 
-void MainWindow::ShowMessage(const Text& text) { dialogs_.ShowMessage(text); }
+void MainWindow::ShowMessage(const Text& text) {
+  PaintDeferred(progress_);
+  PaintDeferred(status_);
+  dialogs_.ShowMessage(text);
+}
 
 }  // namespace velbrook

@@ -2,7 +2,12 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+
+#include "base/ticks.h"
 #include "commands/program_settings.h"
+#include "commands/song_record.h"
 #include "commands/window_operations.h"
 
 class QLabel;
@@ -12,6 +17,7 @@ class QShowEvent;
 
 namespace velbrook {
 
+class CommandGate;
 class Dialogs;
 class PlaylistIdEdit;
 class ProgramState;
@@ -29,15 +35,23 @@ class MainWindow : public QWidget, public WindowOperations {
   static constexpr int kClientWidth = kWidthWithFrame - 2 * kFrameBorder;
   static constexpr int kClientHeight = kHeightWithFrame - kCaptionBarHeight - kFrameBorder;
 
+  // One display frame: a label is painted at most this often while a run repaints it.
+  static constexpr std::uint32_t kFrameMs = 16;
+
   // The window keeps references to all three; they outlive it. Creating the window sets
-  // ProcessedCount to 0.
+  // ProcessedCount to 0. `ticks` paces the repaints of the labels.
   MainWindow(ProgramState& state, const ProgramSettings& settings, Dialogs& dialogs,
-             QWidget* parent = nullptr);
+             TickSource ticks = MonotonicTickCount, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   Text EditText() const override;
   Text Caption(Control control) const override;
+  // A new status in 标签2 first paints what 标签3 deferred: the last progress of the song before.
   void SetCaption(Control control, const Text& caption) override;
+  // 标签2 and 标签3 are painted at once unless they were painted less than a frame ago; a deferred
+  // text is painted by the label's next due repaint, when the status changes and before the message
+  // box. During a command, a due repaint also lets the window system's events that are not input
+  // through, once a frame, so that the window answers the desktop and repaints what was covered.
   void RepaintNow(Control control) override;
   void ClearList() override;
   void AddListItem(const Text& text, std::int64_t value) override;
@@ -57,10 +71,27 @@ class MainWindow : public QWidget, public WindowOperations {
   void CentreOnScreen();
   QWidget* Widget(Control control) const;
 
+  // A label that a run repaints often.
+  struct PacedLabel {
+    QLabel* label = nullptr;
+    std::optional<std::uint32_t> paintedAt;  // tick of the last immediate repaint
+    bool deferred = false;
+  };
+  PacedLabel* Paced(Control control);
+  void PaintNow(PacedLabel& paced, std::uint32_t now);
+  void PaintDeferred(PacedLabel& paced);
+  void HandleWindowSystemEvents(std::uint32_t now);
+
   ProgramState& state_;
   ProgramSettings settings_;
+  SongRecords songRecords_;  // of the songs in 列表框1, by list index, when tags or m3u is on
   Dialogs& dialogs_;
+  TickSource ticks_;
   bool centred_ = false;
+  CommandGate* gate_ = nullptr;  // owned by the window
+  PacedLabel status_;
+  PacedLabel progress_;
+  std::optional<std::uint32_t> eventsHandledAt_;
 
   // Owned by the window through Qt's parent links.
   QLabel* 标签1 = nullptr;

@@ -13,20 +13,25 @@ constexpr std::size_t kMaxPlaylistIdDigits = 19;  // the signed 64-bit range
 struct OptionSpec {
   const char* longName;
   char shortName;       // 0 when there is none
-  const char* setting;  // the setting that the option's value sets; null for a flag
+  const char* setting;  // the setting that the option sets; null for a flag
+  const char* value;    // the value it sets the setting to; null when the option's value does
   bool CommandLine::*flag;
 };
 
 // clang-format off
 constexpr OptionSpec kOptions[] = {
-    {"help",          'h', nullptr,         &CommandLine::help},
-    {"version",       0,   nullptr,         &CommandLine::version},
-    {"quiet",         'q', nullptr,         &CommandLine::quiet},
-    {"json",          0,   nullptr,         &CommandLine::json},
-    {"playlist-host", 0,   "playlist-host", nullptr},
-    {"resolver-host", 0,   "resolver-host", nullptr},
-    {"jobs",          'j', "jobs",          nullptr},
-    {"retries",       0,   "retries",       nullptr},
+    {"help",          'h', nullptr,         nullptr, &CommandLine::help},
+    {"version",       0,   nullptr,         nullptr, &CommandLine::version},
+    {"quiet",         'q', nullptr,         nullptr, &CommandLine::quiet},
+    {"json",          0,   nullptr,         nullptr, &CommandLine::json},
+    {"playlist-host", 0,   "playlist-host", nullptr, nullptr},
+    {"resolver-host", 0,   "resolver-host", nullptr, nullptr},
+    {"jobs",          'j', "jobs",          nullptr, nullptr},
+    {"retries",       0,   "retries",       nullptr, nullptr},
+    {"tags",          0,   "tags",          "true",  nullptr},
+    {"no-tags",       0,   "tags",          "false", nullptr},
+    {"m3u",           0,   "m3u",           "true",  nullptr},
+    {"no-m3u",        0,   "m3u",           "false", nullptr},
 };
 // clang-format on
 
@@ -70,9 +75,13 @@ std::vector<std::string> TakeOptions(const std::vector<std::string>& arguments, 
       const OptionSpec* option = FindLong(name);
       if (option == nullptr) {
         parsed.error = "unknown option --" + name;
-      } else if (option->setting == nullptr) {
+      } else if (option->setting == nullptr || option->value != nullptr) {
         if (equals != std::string::npos) parsed.error = "--" + name + " takes no value";
-        line.*(option->flag) = true;
+        if (option->setting == nullptr) {
+          line.*(option->flag) = true;
+        } else {
+          line.settings.emplace_back(option->setting, option->value);
+        }
       } else if (equals != std::string::npos) {
         line.settings.emplace_back(option->setting, argument.substr(equals + 1));
       } else if (i + 1 < arguments.size()) {
@@ -166,14 +175,17 @@ std::string UsageText() {
          "  -j, --jobs N              save: take up N songs at once (1 to 16, default 4)\n"
          "      --retries N           save: try a song whose failure may pass up to N more times\n"
          "                            (0 to 100, default 3), waiting 1 s, 2 s, 4 s ... up to 30 s\n"
+         "      --tags, --no-tags     save: tag every song (title, artists, album, track, cover)\n"
+         "      --m3u, --no-m3u       save: write PLAYLIST_ID.m3u8 into FOLDER after the run\n"
          "  -h, --help                print this help\n"
          "      --version             print the version\n"
          "\n"
          "HOST is a host name or address with an optional :PORT. The options win over the settings\n"
-         "file, $XDG_CONFIG_HOME/velbrook/velbrook.conf, which wins over the built-in hosts.\n"
+         "file, $XDG_CONFIG_HOME/velbrook/velbrook.conf (playlist-host, resolver-host, tags=true,\n"
+         "m3u=true), which wins over the built-in settings.\n"
          "\n"
-         "Exit status: 0 no song failed, 2 some songs failed, 1 no list (or a bad settings file),\n"
-         "64 a bad command line, 130 interrupted.\n";
+         "Exit status: 0 no song failed, 2 some songs failed (or the playlist file could not be\n"
+         "written), 1 no list (or a bad settings file), 64 a bad command line, 130 interrupted.\n";
 }
 
 }  // namespace velbrook

@@ -19,7 +19,8 @@ struct CommandLine {
   bool version = false;
   bool quiet = false;
   bool json = false;  // list: a JSON array instead of "id<TAB>line" lines
-  // Settings given as options ("playlist-host", "resolver-host"), in the order given, unchecked.
+  // Settings given as options ("playlist-host", "resolver-host", "jobs", "retries", and "tags" and
+  // "m3u" as "true" or "false"), in the order given, unchecked.
   std::vector<std::pair<std::string, std::string>> settings;
 };
 

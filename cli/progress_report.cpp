@@ -40,6 +40,8 @@ std::string FailureReason(const SongResult& result) {
     case SongFailure::kResolverFailed:
       if (result.httpStatus != 0) return "the resolver answered HTTP " + std::to_string(result.httpStatus);
       return "no answer from the resolver";
+    case SongFailure::kTagFailed:
+      return "the tag could not be written";
     case SongFailure::kNone:
       break;
   }

@@ -17,6 +17,7 @@
 #include "cli/terminal_text.h"
 #include "cli/terminal_window.h"
 #include "commands/fetch_song_list.h"
+#include "commands/playlist_file.h"
 #include "commands/run_songs.h"
 
 namespace velbrook {
@@ -78,8 +79,7 @@ std::string EmptyListReason(const FetchResult& result, const Text& playlistHost)
 }
 
 // Fetches the list into `window`; false (with the reason on stderr) when it holds no song.
-bool FetchList(TerminalWindow& window, const ProgramSettings& settings,
-               std::vector<SongRecord>* records = nullptr) {
+bool FetchList(TerminalWindow& window, const ProgramSettings& settings, SongRecords* records = nullptr) {
   EndAtOnceOnInterrupt(true);
   const FetchResult result = FetchSongList(window, settings.playlistHost, records);
   EndAtOnceOnInterrupt(false);
@@ -90,12 +90,12 @@ bool FetchList(TerminalWindow& window, const ProgramSettings& settings,
 
 int List(const CommandLine& line, const ProgramSettings& settings) {
   TerminalWindow window(line.playlistId, {});
-  std::vector<SongRecord> records;
+  SongRecords records;
   if (!FetchList(window, settings, line.json ? &records : nullptr)) return kExitNoList;
   if (line.json) {
     std::vector<Text> lines;
     for (int i = 0; i < window.ListCount(); ++i) lines.push_back(window.ListItemText(i));
-    const std::string listing = SongListingJson(records, lines);
+    const std::string listing = SongListingJson(records.songs, lines);
     (void)std::fwrite(listing.data(), 1, listing.size(), stdout);
   }
   for (int i = 0; i < window.ListCount() && !line.json; ++i) {
@@ -125,7 +125,9 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   }
 
   TerminalWindow window(line.playlistId, folderText);
-  if (!FetchList(window, settings)) return kExitNoList;
+  SongRecords records;
+  const bool needRecords = settings.tags || settings.m3u;
+  if (!FetchList(window, settings, needRecords ? &records : nullptr)) return kExitNoList;
 
   const bool terminal = StandardErrorIsTerminal();
   ProgressReport report(WriteError,
@@ -135,10 +137,16 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   RunSongsOptions options;
   options.jobs = settings.jobs;
   options.retries = settings.retries;
-  (void)RunSongs(window, settings.resolverHost, options, report);
+  const RunSummary summary =
+      RunSongs(window, settings.resolverHost, options, report,
+               RunExtras{settings.tags, settings.m3u, needRecords ? &records : nullptr});
   report.Finish(window.ListCount(), Interrupted());
+  if (summary.playlistFileFailed) {
+    Say("cannot write the playlist file " + line.playlistId + kPlaylistFileExtension + " into \"" + folder +
+        "\"");
+  }
   if (Interrupted()) return kExitInterrupted;
-  return report.Failed() > 0 ? kExitSomeFailed : kExitOk;
+  return report.Failed() > 0 || summary.playlistFileFailed ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ std::string UnicodeEscape(unsigned value) {
 
 std::string TextLiteral(const Text& text) { return JsonStringLiteral(TextToUtf8(text)); }
 
-std::string OptionalLiteral(const std::optional<Text>& text) { return text ? TextLiteral(*text) : "null"; }
+std::string LiteralOrNull(const Text& text) { return text.empty() ? "null" : TextLiteral(text); }
 
 }  // namespace
 
@@ -55,9 +55,9 @@ std::string SongListingJson(const std::vector<SongRecord>& records, const std::v
       if (a > 0) json += ", ";
       json += TextLiteral(song.artists[a]);
     }
-    json += "], \"album\": " + OptionalLiteral(song.album);
-    json +=
-        ", \"duration_ms\": " + (song.durationMs ? std::to_string(*song.durationMs) : std::string("null"));
+    json += "], \"album\": " + LiteralOrNull(song.album);
+    json += ", \"duration_ms\": " +
+            (song.durationMs >= 0 ? std::to_string(song.durationMs) : std::string("null"));
     json += ", \"line\": " + TextLiteral(lines[i]);
     json += ", \"file\": " + TextLiteral(SongFileStem(lines[i]) + kSongExtension) + "}";
   }

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "base/text.h"
-#include "commands/song_records.h"
+#include "commands/song_record.h"
 
 namespace velbrook {
 
 // The songs as a JSON array in UTF-8, one object per song in list order: "id" (the number as the page
-// writes it), "title", "artists", "album" and "duration_ms" (null when the page has none), "line" (the
+// writes it), "title", "artists", "album" and "duration_ms" (null when the page has none or an empty
+// album name), "line" (the
 // list line, `lines[i]`) and "file" (the name that a save gives the song's file). Ends in a line feed.
 std::string SongListingJson(const std::vector<SongRecord>& records, const std::vector<Text>& lines);
 

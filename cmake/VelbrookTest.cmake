@@ -1,7 +1,8 @@
-# velbrook_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>])
-# One test program per folder; ctest runs each as a single test.
+# velbrook_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>] [OWN_DISPLAY])
+# One test program per folder; ctest runs each as a single test. Window tests run on Qt's offscreen
+# platform, except those marked OWN_DISPLAY, which start a display server of their own.
 function(velbrook_add_test)
-  cmake_parse_arguments(VT "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(VT "OWN_DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT VT_SOURCES)
     message(FATAL_ERROR "velbrook_add_test(${VT_NAME}): no test sources")
   endif()
@@ -12,6 +13,8 @@ function(velbrook_add_test)
     set(VT_TIMEOUT 300)
   endif()
   add_test(NAME ${VT_NAME} COMMAND ${VT_NAME})
-  set_tests_properties(${VT_NAME} PROPERTIES TIMEOUT ${VT_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${VT_NAME} PROPERTIES TIMEOUT ${VT_TIMEOUT})
+  if(NOT VT_OWN_DISPLAY)
+    set_tests_properties(${VT_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

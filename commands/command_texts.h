@@ -20,6 +20,7 @@ inline constexpr char kFolderBrowserTitle[] = "选择下载目录";
 inline constexpr char kFinishedMessage[] = "下载完成！";
 inline constexpr char kFailedCountPrefix[] = "其中";
 inline constexpr char kFailedCountSuffix[] = "首下载失败";
+inline constexpr char kPlaylistFileFailed[] = "播放列表文件无法写入";
 inline constexpr char kProgressDonePrefix[] = "已下载：";
 inline constexpr char kProgressTotalPrefix[] = "  总大小";
 

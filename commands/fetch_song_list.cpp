@@ -2,13 +2,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/text_routines.h"
 #include "commands/command_texts.h"
+#include "commands/response_status.h"
 #include "commands/song_array_count.h"
+#include "commands/song_array_numbers.h"
 #include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "json/json_document.h"
@@ -26,13 +30,17 @@ constexpr char kArrayOpening[] = "[{";
 constexpr char kArrayClosing[] = "}]";
 constexpr std::size_t kClosingTagBytes = sizeof "</textarea>" - 1;
 constexpr std::size_t kArrayBracketBytes = sizeof kArrayOpening - 1 + sizeof kArrayClosing - 1;
-constexpr char kStatusLineStart[] = "HTTP/";
 // The most that a playlist page may hold and take: far above the service's largest pages, and
 // within what a fetch can parse and list in bounded time and memory.
 constexpr std::uint64_t kMaxPageBytes = std::uint64_t{256} << 20;
 constexpr std::chrono::milliseconds kPageTimeLimit = std::chrono::minutes(5);
-constexpr int kFirstSuccessStatus = 200;
-constexpr int kFirstNonSuccessStatus = 300;
+// The bounds of a song's track number and length: far beyond any real album or song, and within
+// an int once in seconds.
+constexpr std::size_t kMaxWholeNumberDigits = 18;
+constexpr std::int64_t kMaxTrackNumber = 9999;
+constexpr std::int64_t kMaxArtists = 100;
+constexpr std::int64_t kMaxDurationMs = std::int64_t{1000} * 1000 * 1000 * 1000;
+constexpr std::int64_t kMillisecondsPerSecond = 1000;
 
 // The array text "[{" + the first group + "}]" of the first match. The match is exactly that text
 // followed by the closing tag, so the array is cut from the match's own copy of a large page rather
@@ -44,40 +52,72 @@ Text ArrayText(const RegexMatcher& matcher) {
   return kArrayOpening + matcher.GetSubMatch(1, 1) + kArrayClosing;
 }
 
-// The status of the last response in a raw header block ("HTTP/1.1 404 Not Found..."); 0 when the
-// block holds none.
-int FinalStatus(const Text& rawHeaders) {
-  std::size_t at = rawHeaders.rfind(std::string("\n") + kStatusLineStart);
-  at = at == Text::npos ? 0 : at + 1;
-  if (rawHeaders.compare(at, sizeof kStatusLineStart - 1, kStatusLineStart) != 0) return 0;
-  const std::size_t space = rawHeaders.find(' ', at);
-  if (space == Text::npos) return 0;
-  int status = 0;
-  for (std::size_t i = space + 1; i < rawHeaders.size() && i < space + 4; ++i) {
-    if (rawHeaders[i] < '0' || rawHeaders[i] > '9') return 0;
-    status = status * 10 + (rawHeaders[i] - '0');
+Text ItemPath(std::int32_t index) { return "[" + std::to_string(index) + "]"; }
+
+// A whole number written in decimal digits alone; nullopt for anything else (a fraction, a sign,
+// nothing at all) or beyond `most`.
+std::optional<std::int64_t> WholeNumber(const Text& text, std::int64_t most) {
+  if (text.empty() || text.size() > kMaxWholeNumberDigits) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
   }
-  return status;
+  if (value > most) return std::nullopt;
+  return value;
 }
 
-bool IsSuccess(int status) { return status >= kFirstSuccessStatus && status < kFirstNonSuccessStatus; }
+SongRecord ReadRecord(const JsonDocument& document, const Text& item) {
+  SongRecord record;
+  // As the engine reads it; TakeIdsFromSource puts the page's own digits in its place.
+  const Text id = document.GetText(item + ".id");
+  if (WholeNumber(id, std::numeric_limits<std::int64_t>::max())) record.id = id;
+  record.title = document.GetText(item + ".name");
+  // Count() takes no index path; an array's length reads as text like any member.
+  const std::int64_t artists =
+      WholeNumber(document.GetText(item + ".artists.length"), kMaxArtists).value_or(0);
+  for (std::int32_t k = 0; k < artists; ++k) {
+    Text name = document.GetText(item + ".artists" + ItemPath(k) + ".name");
+    if (!name.empty()) record.artists.push_back(std::move(name));
+  }
+  record.album = document.GetText(item + ".album.name");
+  record.pictureUrl = document.GetText(item + ".album.picUrl");
+  if (const auto track = WholeNumber(document.GetText(item + ".no"), kMaxTrackNumber); track && *track > 0) {
+    record.track = static_cast<int>(*track);
+  }
+  if (const auto milliseconds = WholeNumber(document.GetText(item + ".duration"), kMaxDurationMs)) {
+    record.durationMs = *milliseconds;
+    record.durationSeconds =
+        static_cast<int>((*milliseconds + kMillisecondsPerSecond / 2) / kMillisecondsPerSecond);
+  }
+  return record;
+}
 
-void AddSongs(WindowOperations& window, const JsonDocument& document) {
+// The records' ids as the page writes them. Should the scan and the parse ever disagree on the items,
+// the ids stay as the engine read them.
+void TakeIdsFromSource(const Text& array, SongRecords& records) {
+  std::vector<std::string> ids = TopLevelNumberMembers(array, "id");
+  if (ids.size() != records.songs.size()) return;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!ids[i].empty()) records.songs[i].id = std::move(ids[i]);
+  }
+}
+
+void AddSongs(WindowOperations& window, const JsonDocument& document, SongRecords* records) {
   const std::int32_t count = document.Count();
   const Text separator = " - ";
   for (std::int32_t i = 0; i < count; ++i) {
-    Text item = "[";
-    item += std::to_string(i);
-    item += ']';
+    const Text item = ItemPath(i);
     Text line = document.GetText(item + ".artists[0].name");
     line += separator;
     line += document.GetText(item + ".name");
     window.AddListItem(line, ReadInt64(document.GetText(item + ".id")));
+    if (records != nullptr) records->songs.push_back(ReadRecord(document, item));
   }
 }
 
 // Requests the page and fills the list; the failure when there is nothing to list.
-FetchResult FillList(WindowOperations& window, const Text& playlistHost, std::vector<SongRecord>* records) {
+FetchResult FillList(WindowOperations& window, const Text& playlistHost, SongRecords* records) {
   RegexMatcher matcher;
   JsonDocument document;
   const Text url = "http://" + playlistHost + kPlaylistPath + window.EditText();
@@ -90,9 +130,9 @@ FetchResult FillList(WindowOperations& window, const Text& playlistHost, std::ve
   const int status = FinalStatus(rawHeaders);
   FetchResult result;
   // A page that answers an error is reported as such unless it lists songs all the same.
-  if (body.empty() || !IsSuccess(status)) {
+  if (body.empty() || !IsSuccessStatus(status)) {
     result.failure = FetchFailure::kPageNotFetched;
-    result.httpStatus = IsSuccess(status) ? 0 : status;
+    result.httpStatus = IsSuccessStatus(status) ? 0 : status;
   }
   if (body.empty()) return result;
 
@@ -115,18 +155,17 @@ FetchResult FillList(WindowOperations& window, const Text& playlistHost, std::ve
     if (result.failure == FetchFailure::kNone) result.failure = FetchFailure::kArrayNotEvaluable;
     return result;
   }
-  AddSongs(window, document);
-  if (records != nullptr) *records = ReadSongRecords(document, array);
+  AddSongs(window, document, records);
+  if (records != nullptr) TakeIdsFromSource(array, *records);
   if (window.ListCount() > 0) result = FetchResult{};
   return result;
 }
 
 }  // namespace
 
-FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost,
-                          std::vector<SongRecord>* records) {
+FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost, SongRecords* records) {
   window.ClearList();
-  if (records != nullptr) records->clear();
+  if (records != nullptr) *records = SongRecords{window.EditText(), {}};
   FetchResult result;
   try {
     window.SetCaption(Control::按钮2, AnsiText(kReadyCaption));
@@ -134,7 +173,7 @@ FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost,
   } catch (const std::bad_alloc&) {
     // Ends like any fetch that found nothing to list.
     window.ClearList();
-    if (records != nullptr) records->clear();
+    if (records != nullptr) records->songs.clear();
     result = FetchResult{0, FetchFailure::kOutOfMemory, 0};
   }
   result.listed = window.ListCount();

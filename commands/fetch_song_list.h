@@ -2,10 +2,8 @@
 
 #include <cstddef>
 
-#include <vector>
-
 #include "base/text.h"
-#include "commands/song_records.h"
+#include "commands/song_record.h"
 
 namespace velbrook {
 
@@ -37,8 +35,8 @@ struct FetchResult {
 // array out of it and fills 列表框1 with one line per song ("artist - title", valued with the song's
 // identifier). 标签2 then counts the songs and 按钮2 reads "开始下载". A page that cannot be
 // fetched, holds no song array or an array that cannot be evaluated leaves the list empty; the
-// result tells which. `records`, when given, receives what the page tells of each listed song.
-FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost,
-                          std::vector<SongRecord>* records = nullptr);
+// result tells which. `records`, when given, receives the playlist id and one record per listed song
+// (what the songs' tags and the playlist file are made of), read only then.
+FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost, SongRecords* records = nullptr);
 
 }  // namespace velbrook

@@ -9,8 +9,8 @@ inline constexpr int kMostJobs = 16;
 inline constexpr int kDefaultRetries = 3;
 inline constexpr int kMostRetries = 100;
 
-// The build-time settings that the window receives from main, so that tests can point it at
-// servers of their own.
+// The settings that both front ends receive from main (the build's, under the settings file's), so
+// that tests can point them at servers of their own.
 struct ProgramSettings {
   Text playlistHost;  // serves the "/playlist?id=" pages
   Text resolverHost;  // serves "/music/api.php"
@@ -19,6 +19,8 @@ struct ProgramSettings {
   // tried again. The window takes up one song at a time and tries each once.
   int jobs = kDefaultJobs;
   int retries = kDefaultRetries;
+  bool tags = false;  // every saved MPEG song gets an ID3v2.3 tag from the playlist page
+  bool m3u = false;   // a run ends by writing "<playlist id>.m3u8" into its folder
 };
 
 }  // namespace velbrook

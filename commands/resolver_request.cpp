@@ -4,8 +4,6 @@
 #include <chrono>
 #include <string_view>
 
-#include "base/code_page.h"
-
 namespace velbrook {
 namespace {
 
@@ -44,26 +42,6 @@ VisitOptions ResolverRequestOptions() {
   options.maxBodyBytes = kMaxAnswerBytes;
   options.timeLimit = kAnswerTimeLimit;
   return options;
-}
-
-Text MediaUrlForRequest(const Text& url) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  bool ok = false;
-  const std::string utf8 = TextToUtf8(url, &ok);
-  if (!ok) return {};
-  Text encoded;
-  encoded.reserve(utf8.size());
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += kHexDigits[byte >> 4];
-      encoded += kHexDigits[byte & 0xF];
-    }
-  }
-  return encoded;
 }
 
 ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {

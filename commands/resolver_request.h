@@ -18,10 +18,6 @@ Text ResolverUrl(const Text& resolverHost, std::int64_t songId);
 // these is no answer.
 VisitOptions ResolverRequestOptions();
 
-// The media URL with every byte beyond ASCII of its UTF-8 form percent-encoded, as servers expect;
-// empty when it cannot be written in UTF-8.
-Text MediaUrlForRequest(const Text& url);
-
 // What the resolver answered to one request.
 struct ResolverReply {
   Bytes body;

@@ -4,15 +4,19 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "base/code_page.h"
 #include "base/local_file.h"
+#include "commands/album_pictures.h"
 #include "commands/command_texts.h"
+#include "commands/playlist_file.h"
 #include "commands/program_state.h"
+#include "commands/request_url.h"
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
 #include "commands/song_result.h"
+#include "commands/song_tag.h"
 #include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "download/file_downloader.h"
@@ -22,31 +26,62 @@
 namespace velbrook {
 namespace {
 
+// What the songs of one run share.
+struct Run {
+  WindowOperations& window;
+  ProgramState& state;
+  const Text& resolverHost;
+  const RunExtras& extras;
+  RunObserver& observer;
+  Text folder;
+  JsonDocument answer;  // one script engine serves every song of the run
+  AlbumPictures pictures;
+};
+
+const SongRecord* RecordOf(const Run& run, int index) {
+  const SongRecords* records = run.extras.records;
+  if (records == nullptr || index < 0 || static_cast<std::size_t>(index) >= records->songs.size())
+    return nullptr;
+  return &records->songs[static_cast<std::size_t>(index)];
+}
+
+// What a saved song's file gets before it takes its name: its tag, when tags are asked for and the
+// fetch read the song's record.
+BeforeNaming TagWriter(Run& run, int index) {
+  const SongRecord* record = RecordOf(run, index);
+  if (!run.extras.tags || record == nullptr) return {};
+  return SongTagWriter(
+      *record, [&run](const Text& url) { return run.pictures.Picture(url); },
+      [&run] { return run.observer.ShouldStop(); });
+}
+
 // Takes up one list item and tells what became of its song.
-SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text& resolverHost,
-                      const Text& folder, JsonDocument& answer, int index, int count, RunObserver& observer) {
+SongResult TakeUpItem(Run& run, int index, int count) {
+  WindowOperations& window = run.window;
   const Text line = window.ListItemText(index);
   window.SetCaption(Control::标签2, AnsiText(kProcessingPrefix) + line + AnsiText(kProcessingSuffix));
   window.RepaintNow(Control::标签2);
-  state.SetProcessedCount(state.ProcessedCount() + 1);
-  observer.SongStarted(index, count, line);
+  run.state.SetProcessedCount(run.state.ProcessedCount() + 1);
+  run.observer.SongStarted(index, count, line);
 
   // The answer is JSON, hence UTF-8. One that is not JSON leaves the document null, and the media URL
   // empty.
   const VisitOptions options = ResolverRequestOptions();
-  (void)answer.Parse(
-      TextOfUtf8Body(VisitWebPage(ResolverUrl(resolverHost, window.ListItemValue(index)), options)));
-  const Text targetPath = SongTargetPath(folder, window.ListItemText(index));
+  (void)run.answer.Parse(
+      TextOfUtf8Body(VisitWebPage(ResolverUrl(run.resolverHost, window.ListItemValue(index)), options)));
+  const Text targetPath = SongTargetPath(run.folder, window.ListItemText(index));
   if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
 
-  const Text mediaUrl = MediaUrlForRequest(answer.GetText(kMediaUrlMember));
+  const Text mediaUrl = UrlForRequest(run.answer.GetText(kMediaUrlMember));
   if (mediaUrl.empty()) return SongResult{SongResult::Kind::kFailed, SongFailure::kNoMediaAddress, 0};
+  RunObserver& observer = run.observer;
   const ProgressCallback progress = [&window, &observer, index](std::int32_t total, std::int32_t done,
                                                                 std::int32_t elapsed, std::int32_t received) {
     ShowProgress(window, total, done, elapsed, received);
     observer.SongProgress(index, total, done);
   };
-  const SongResult result = SaveSong(state.GlobalDownloader(), mediaUrl, targetPath, progress);
+  const SongResult result =
+      SaveSong(run.state.GlobalDownloader(), mediaUrl, targetPath, progress, TagWriter(run, index));
   // A file that appeared under the name meanwhile is there for the user all the same.
   if (result.kind == SongResult::Kind::kFailed && PathExists(targetPath)) {
     return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
@@ -55,11 +90,9 @@ SongResult TakeUpItem(WindowOperations& window, ProgramState& state, const Text&
 }
 
 // An allocation failure within a song fails that song alone: the run goes on with the next.
-SongResult TakeUpItemSafely(WindowOperations& window, ProgramState& state, const Text& resolverHost,
-                            const Text& folder, JsonDocument& answer, int index, int count,
-                            RunObserver& observer) {
+SongResult TakeUpItemSafely(Run& run, int index, int count) {
   try {
-    return TakeUpItem(window, state, resolverHost, folder, answer, index, count, observer);
+    return TakeUpItem(run, index, count);
   } catch (const std::bad_alloc&) {
     // What ran out of memory was the song's own data (its answer, its name, its body's pieces): too
     // large for this machine.
@@ -67,32 +100,43 @@ SongResult TakeUpItemSafely(WindowOperations& window, ProgramState& state, const
   }
 }
 
-// Unless 按钮2 is not ready or the user cancels, takes up the list's items in order.
-void TakeUpItems(WindowOperations& window, ProgramState& state, const Text& resolverHost, RunObserver& watch,
-                 RunSummary& summary) {
-  JsonDocument answer;  // one script engine serves every song of the run
-  if (window.Caption(Control::按钮2) != AnsiText(kReadyCaption)) return;
-  const Text folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
-  if (folder.empty()) return;
-  const int count = window.ListCount();
-  for (int i = 0; i < count && !watch.ShouldStop(); ++i) {
-    ++summary.takenUp;
-    SongResult result = TakeUpItemSafely(window, state, resolverHost, folder, answer, i, count, watch);
-    const bool stopping = result.kind == SongResult::Kind::kFailed && watch.ShouldStop();
-    if (stopping) result = SongResult{SongResult::Kind::kFailed, SongFailure::kInterrupted, 0};
-    if (result.kind == SongResult::Kind::kFailed) ++summary.failed;
-    watch.SongEnded(i, result);
-    if (stopping) return;
-  }
+// Writes the playlist file: every song of the list whose file is in the folder, in list order.
+bool WriteRunPlaylist(const Run& run) {
+  return WriteListPlaylist(run.window, run.folder, run.extras.records);
 }
 
-Text FinishedMessage(int failed) {
+// Unless 按钮2 is not ready or the user cancels, takes up the list's items in order, then writes the
+// playlist file when it is asked for.
+void TakeUpItems(Run& run, RunSummary& summary) {
+  WindowOperations& window = run.window;
+  if (window.Caption(Control::按钮2) != AnsiText(kReadyCaption)) return;
+  run.folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
+  if (run.folder.empty()) return;
+  const int count = window.ListCount();
+  for (int i = 0; i < count && !run.observer.ShouldStop(); ++i) {
+    ++summary.takenUp;
+    SongResult result = TakeUpItemSafely(run, i, count);
+    const bool stopping = result.kind == SongResult::Kind::kFailed && run.observer.ShouldStop();
+    if (stopping) result = SongResult{SongResult::Kind::kFailed, SongFailure::kInterrupted, 0};
+    if (result.kind == SongResult::Kind::kFailed) ++summary.failed;
+    run.observer.SongEnded(i, result);
+    if (stopping) break;
+  }
+  // An interrupted run writes it too: it lists the songs that are there.
+  if (run.extras.playlistFile && !WriteRunPlaylist(run)) summary.playlistFileFailed = true;
+}
+
+Text FinishedMessage(const RunSummary& summary) {
   Text message = AnsiText(kFinishedMessage);
-  if (failed > 0) {
+  if (summary.failed > 0) {
     message += '\n';
     message += AnsiText(kFailedCountPrefix);
-    message += std::to_string(failed);
+    message += std::to_string(summary.failed);
     message += AnsiText(kFailedCountSuffix);
+  }
+  if (summary.playlistFileFailed) {
+    message += '\n';
+    message += AnsiText(kPlaylistFileFailed);
   }
   return message;
 }
@@ -100,23 +144,51 @@ Text FinishedMessage(int failed) {
 }  // namespace
 
 RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost,
-                        RunObserver* observer) {
+                        RunObserver* observer, const RunExtras& extras) {
   RunObserver unobserved;
-  RunObserver& watch = observer != nullptr ? *observer : unobserved;
   RunSummary summary;
   try {
-    TakeUpItems(window, state, resolverHost, watch, summary);
+    Run run{window, state, resolverHost, extras, observer != nullptr ? *observer : unobserved, {}, {}, {}};
+    TakeUpItems(run, summary);
   } catch (const std::bad_alloc&) {
     // Memory ran out outside any one song (the engine, the folder's name): the run ends where it is.
   }
   try {
     window.SetCaption(Control::标签2, AnsiText(kClosingPrefix) + std::to_string(state.ProcessedCount()) +
                                           AnsiText(kClosingSuffix));
-    window.ShowMessage(FinishedMessage(summary.failed));
+    window.ShowMessage(FinishedMessage(summary));
   } catch (const std::bad_alloc&) {
     // Too little memory even for the closing texts: the run has ended all the same.
   }
   return summary;
+}
+
+BeforeNaming SongTagWriter(const SongRecord& record, std::function<Bytes(const Text&)> picture,
+                           std::function<bool()> shouldStop) {
+  return
+      [&record, picture = std::move(picture), shouldStop = std::move(shouldStop)](const Text& partialPath) {
+        try {
+          SongTag tag{record.title, record.artists, record.album, record.track, picture(record.pictureUrl)};
+          // A stop cuts the cover's request short: the song is abandoned rather than kept without it,
+          // so that a later run saves it whole.
+          if (shouldStop()) return false;
+          return WriteSongTag(partialPath, tag) != TagOutcome::kFailed;
+        } catch (const std::bad_alloc&) {
+          return false;  // the song fails and its temporary file goes, like any tag not written
+        }
+      };
+}
+
+bool WriteListPlaylist(const WindowOperations& window, const Text& folder, const SongRecords* records) {
+  std::vector<PlaylistEntry> entries;
+  for (int i = 0; i < window.ListCount(); ++i) {
+    const Text line = window.ListItemText(i);
+    if (!PathExists(SongTargetPath(folder, line))) continue;
+    const bool known = records != nullptr && static_cast<std::size_t>(i) < records->songs.size();
+    entries.push_back(PlaylistEntry{known ? records->songs[static_cast<std::size_t>(i)].durationSeconds : -1,
+                                    line, SongFileStem(line) + kSongExtension});
+  }
+  return WritePlaylistFile(folder, records != nullptr ? records->playlistId : window.EditText(), entries);
 }
 
 void ShowProgress(WindowOperations& window, std::int32_t total, std::int32_t done, std::int32_t /*elapsed*/,

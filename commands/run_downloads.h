@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "base/text.h"
+#include "commands/save_song.h"
+#include "commands/song_record.h"
 #include "commands/song_result.h"
 
 namespace velbrook {
@@ -12,17 +15,37 @@ class WindowOperations;
 
 // What a run came to, for its callers; the user sees it in 标签2 and in the message box.
 struct RunSummary {
-  int takenUp = 0;  // list items taken up by this run
-  int failed = 0;   // songs that had no file before the run and have none after it
+  int takenUp = 0;                  // list items taken up by this run
+  int failed = 0;                   // songs that had no file before the run and have none after it
+  bool playlistFileFailed = false;  // the playlist file was asked for and could not be written
+};
+
+// What a run writes beside the songs' audio.
+struct RunExtras {
+  bool tags = false;          // an ID3v2.3 tag in every MPEG song it saves
+  bool playlistFile = false;  // "<playlist id>.m3u8" in the folder after the run
+  // The records of the fetch that filled the list, by list index: the tags' texts and album pictures,
+  // the playlist file's id and durations. Without them no song is tagged, and the playlist file
+  // takes the id from 编辑框1 and knows no duration.
+  const SongRecords* records = nullptr;
 };
 
 // The start command. Unless 按钮2 reads "开始下载" or the user cancels the folder browser, it takes
 // up every item of 列表框1 in order: asks the resolver on `resolverHost` for the song's media URL and,
 // unless the song's file exists, saves the song in the chosen folder. It ends with the closing count
 // in 标签2 and a message box that also tells how many songs failed. `observer`, when given, hears of
-// each song as it starts, progresses and ends, and can stop the run (see RunObserver).
+// each song as it starts, progresses and ends, and can stop the run (see RunObserver). `extras` adds
+// the songs' tags and the playlist file; by default a run writes the songs as the media host sent them.
 RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost,
-                        RunObserver* observer = nullptr);
+                        RunObserver* observer = nullptr, const RunExtras& extras = {});
+
+// The parts of a run's extras, for the command line's run, which takes up songs side by side: what a
+// saved song's file gets before it takes its name (its tag, with the album picture that `picture`
+// gives for an address; a stop that `shouldStop` tells abandons the song), and the playlist file of
+// the songs of the list whose files are in `folder`. `record` must outlive the writer.
+BeforeNaming SongTagWriter(const SongRecord& record, std::function<Bytes(const Text&)> picture,
+                           std::function<bool()> shouldStop);
+bool WriteListPlaylist(const WindowOperations& window, const Text& folder, const SongRecords* records);
 
 // The progress routine of a run: writes "已下载：" done "  总大小" total into 标签3 and repaints it
 // now. `elapsed` and `received` are not shown.

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "base/local_file.h"
+#include "commands/album_pictures.h"
 #include "commands/command_texts.h"
+#include "commands/request_url.h"
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
@@ -111,6 +113,20 @@ class NamesInUse {
   std::mutex mutex_;
   std::condition_variable released_;
   std::set<Text> names_;
+};
+
+// The album pictures of the run, for every worker. One lock covers a picture's fetch as well, so that
+// two songs of one album fetch its picture once.
+class SharedPictures {
+ public:
+  Bytes Picture(const Text& url) {
+    const std::lock_guard lock(mutex_);
+    return pictures_.Picture(url);
+  }
+
+ private:
+  std::mutex mutex_;
+  AlbumPictures pictures_;
 };
 
 // Gives a taken name back however the song ends.
@@ -213,13 +229,13 @@ struct SongTry {
 
 // The steps of the window's run for one song: the resolver, the skip of an existing file, SaveSong.
 SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& downloader,
-                AnswerReader& reader, SerialObserver& observer) {
+                AnswerReader& reader, SerialObserver& observer, const BeforeNaming& beforeNaming) {
   ResolverReply reply = AskResolver(resolverHost, song.id);
   if (PathExists(song.targetPath)) return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
 
   // The answer is JSON, hence UTF-8. One that is not JSON gives no media URL.
   const bool answered = !reply.body.empty();
-  const Text mediaUrl = MediaUrlForRequest(reader.MediaUrlOf(TextOfUtf8Body(std::move(reply.body))));
+  const Text mediaUrl = UrlForRequest(reader.MediaUrlOf(TextOfUtf8Body(std::move(reply.body))));
   if (mediaUrl.empty()) {
     if (reply.httpStatus != 0 && !IsSuccess(reply.httpStatus)) {
       return {Failed(SongFailure::kResolverFailed, reply.httpStatus), reply.retryAfter};
@@ -233,7 +249,7 @@ SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& 
                                                        std::int32_t) {
     observer.Progress(song.index, total, done);
   };
-  SongResult result = SaveSong(downloader, mediaUrl, song.targetPath, progress);
+  SongResult result = SaveSong(downloader, mediaUrl, song.targetPath, progress, beforeNaming);
   // A file that appeared under the name meanwhile is there for the user all the same.
   if (result.kind == SongResult::Kind::kFailed && PathExists(song.targetPath)) {
     return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
@@ -246,11 +262,12 @@ SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& 
 class Run {
  public:
   Run(WindowOperations& window, const Text& resolverHost, const Text& folder, const RunSongsOptions& options,
-      RunObserver& observer)
+      RunObserver& observer, const RunExtras& extras)
       : window_(window),
         resolverHost_(resolverHost),
         folder_(folder),
         options_(options),
+        extras_(extras),
         observer_(observer) {}
 
   RunSummary Go() {
@@ -271,7 +288,12 @@ class Run {
     }
     reader_.ServeUntilDone(document);
     for (std::thread& thread : threads) thread.join();
-    return RunSummary{takenUp_.load(), failed_.load()};
+    RunSummary summary{takenUp_.load(), failed_.load()};
+    // An interrupted run writes it too: it lists the songs that are there.
+    if (extras_.playlistFile && !WriteListPlaylist(window_, folder_, extras_.records)) {
+      summary.playlistFileFailed = true;
+    }
+    return summary;
   }
 
  private:
@@ -323,7 +345,7 @@ class Run {
   SongResult TryUntilDone(const SongTask& song, FileDownloader& downloader, std::mt19937& random) {
     std::uniform_real_distribution<double> spread(0.0, 1.0);
     for (int tries = 1;; ++tries) {
-      SongTry attempt = TrySong(song, resolverHost_, downloader, reader_, observer_);
+      SongTry attempt = TrySong(song, resolverHost_, downloader, reader_, observer_, TagWriter(song.index));
       attempt.result.tries = tries;
       if (attempt.result.kind != SongResult::Kind::kFailed) return attempt.result;
       if (observer_.ShouldStop()) return Interrupted(tries);
@@ -333,6 +355,18 @@ class Run {
       if (!choice.again || !attempt.mayRetry) return attempt.result;
       if (!Wait(choice.wait)) return Interrupted(tries);
     }
+  }
+
+  // The song's tag, when tags are asked for and the fetch read the song's record.
+  BeforeNaming TagWriter(int index) {
+    const SongRecords* records = extras_.records;
+    if (!extras_.tags || records == nullptr || static_cast<std::size_t>(index) >= records->songs.size()) {
+      return {};
+    }
+    return SongTagWriter(
+        records->songs[static_cast<std::size_t>(index)],
+        [this](const Text& url) { return pictures_.Picture(url); },
+        [this] { return observer_.ShouldStop(); });
   }
 
   static SongResult Interrupted(int tries) {
@@ -356,7 +390,9 @@ class Run {
   const Text& resolverHost_;
   const Text folder_;
   const RunSongsOptions& options_;
+  const RunExtras& extras_;
   SerialObserver observer_;
+  SharedPictures pictures_;
   AnswerReader reader_;
   NamesInUse names_;
 
@@ -372,11 +408,11 @@ class Run {
 }  // namespace
 
 RunSummary RunSongs(WindowOperations& window, const Text& resolverHost, const RunSongsOptions& options,
-                    RunObserver& observer) {
+                    RunObserver& observer, const RunExtras& extras) {
   if (window.Caption(Control::按钮2) != AnsiText(kReadyCaption)) return {};
   const Text folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
   if (folder.empty()) return {};
-  return Run(window, resolverHost, folder, options, observer).Go();
+  return Run(window, resolverHost, folder, options, observer, extras).Go();
 }
 
 }  // namespace velbrook

@@ -28,8 +28,10 @@ struct RunSongsOptions {
 // and a song whose failure may pass is tried again after a wait, up to `options.retries` times. The
 // outcome is the one of a run that takes up one song at a time: two songs of one file name never
 // write it together; the later one waits for the earlier and is then skipped as existing. The
-// observer's calls come one at a time, from any thread. Captions and the message box are left alone.
+// observer's calls come one at a time, from any thread. `extras` adds the songs' tags (each album
+// picture fetched once for the run, whichever song asks first) and the playlist file after the run.
+// Captions and the message box are left alone.
 RunSummary RunSongs(WindowOperations& window, const Text& resolverHost, const RunSongsOptions& options,
-                    RunObserver& observer);
+                    RunObserver& observer, const RunExtras& extras = {});
 
 }  // namespace velbrook

@@ -75,7 +75,7 @@ SongResult DownloadFailure(const FileDownloader& downloader, std::int32_t code, 
 }  // namespace
 
 SongResult SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text& targetPath,
-                    const ProgressCallback& progress) {
+                    const ProgressCallback& progress, const BeforeNaming& beforeNaming) {
   const Text partialPath = targetPath + kPartialSuffix;
   // Removed rather than truncated, so that a link left under that name cannot lead the write elsewhere.
   (void)RemoveEntry(partialPath);  // one that cannot be removed makes the download fail to open it
@@ -117,6 +117,8 @@ SongResult SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text
   } else if (RegularFileSize(partialPath) != std::optional<std::uint64_t>(received)) {
     // The file lacks bytes that arrived: a write failed.
     result = Failed(SongFailure::kWriteFailed);
+  } else if (beforeNaming && !beforeNaming(partialPath)) {
+    result = Failed(SongFailure::kTagFailed);
   } else if (!MoveWithoutReplacing(partialPath, targetPath)) {
     result = Failed(SongFailure::kNotMoved);
   }

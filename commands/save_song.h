@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "base/text.h"
 #include "commands/song_result.h"
 #include "download/file_downloader.h"
@@ -9,9 +11,11 @@ namespace velbrook {
 // Downloads `mediaUrl` with `downloader` into `targetPath` + ".part" and gives the complete file the
 // name `targetPath`, never replacing an existing file; after any other ending the temporary file is
 // removed. A temporary file left by an earlier run is removed first. Every received chunk reaches
-// `progress`. Gives kSaved, or kFailed with the reason (and the status when the server answered one
-// that does not carry the song).
+// `progress`. `beforeNaming`, when given, gets the temporary file's path once the song has arrived whole
+// and before it takes its name; false from it fails the song with kTagFailed. Gives kSaved, or kFailed
+// with the reason (and the status when the server answered one that does not carry the song).
+using BeforeNaming = std::function<bool(const Text& partialPath)>;
 SongResult SaveSong(FileDownloader& downloader, const Text& mediaUrl, const Text& targetPath,
-                    const ProgressCallback& progress);
+                    const ProgressCallback& progress, const BeforeNaming& beforeNaming = {});
 
 }  // namespace velbrook

@@ -42,6 +42,12 @@ std::optional<std::string> ApplyCount(std::string_view value, int least, int mos
   return std::nullopt;
 }
 
+std::optional<std::string> ApplySwitch(std::string_view value, bool& field) {
+  if (value != "true" && value != "false") return std::string("is neither true nor false");
+  field = value == "true";
+  return std::nullopt;
+}
+
 constexpr SettingKey kKeys[] = {
     {"playlist-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
@@ -53,6 +59,10 @@ constexpr SettingKey kKeys[] = {
      [](std::string_view value, ProgramSettings& settings) {
        return ApplyCount(value, 0, kMostRetries, settings.retries);
      }},
+    {"tags",
+     [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.tags); }},
+    {"m3u",
+     [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.m3u); }},
 };
 
 // The value as it can be shown in a message: quoted, with control bytes and quotes escaped.

@@ -20,6 +20,7 @@ enum class SongFailure {
   kNotMoved,        // the complete file could not take the song's name
   kInterrupted,     // the run was asked to stop while the song was under way
   kResolverFailed,  // no answer from the resolver, or an error status without a "url"
+  kTagFailed,       // the song's tag could not be written into its file
 };
 
 struct SongResult {

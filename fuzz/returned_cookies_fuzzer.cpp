@@ -18,9 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (FindText(raw, "Set-Cookie") == 0) Check(cookies.empty(), "no Set-Cookie line, no cookie");
   Check(cookies.size() <= raw.size(), "the cookies are no longer than the headers");
 
+  // The page request respells the header name this way before it extracts.
   const Text normalised = ReplaceAll(raw, "Set-Cookie", "Set-Cookie", true);
-  Check(normalised.size() == raw.size(), "respelling the header name keeps the length");
+  Check(LowerAscii(normalised) == LowerAscii(raw), "respelling changes only the case of letters");
+  for (int at = FindText(normalised, "Set-Cookie", 1, true); at != 0;
+       at = FindText(normalised, "Set-Cookie", at + 1, true)) {
+    Check(normalised.compare(static_cast<std::size_t>(at - 1), 10, "Set-Cookie") == 0,
+          "no other spelling of the header name is left");
+  }
   Text returned = ExtractReturnedCookies(normalised);
+  if (IsAnsiText(normalised)) {
+    // One item per line that names the header, and no item holds a ";" of its own.
+    std::size_t lines = 0;
+    for (const Text& line : SplitText(normalised, "\r\n")) lines += FindText(line, "Set-Cookie") != 0 ? 1 : 0;
+    std::size_t separators = 0;
+    for (char c : returned) separators += c == ';' ? 1 : 0;
+    if (lines == 0) {
+      Check(returned.empty(), "no Set-Cookie line, no cookie");
+    } else {
+      Check(separators == lines - 1, "one item per Set-Cookie line");
+    }
+  }
   Text kept = input.fields[0];
   (void)MergeCookies(kept, returned);  // the merge's own invariants have a target of their own
   return 0;

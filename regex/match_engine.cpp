@@ -58,6 +58,33 @@ constexpr std::size_t kJitStackMaxBytes = 8 * 1024 * 1024;
 // Each search is bounded by the limits above, but a pattern can succeed many times, each time after
 // a long scan; this bounds the whole run.
 constexpr std::uint32_t kRunBudgetMs = 10'000;
+// The interpreter's step limit holds per start position, so one search that fails at every place of a
+// long line (the program's pattern over a page full of "[{") runs for minutes. Without the JIT the
+// pattern is therefore compiled with a callout before each item, and the clock is read every this many
+// callouts: often enough to stop within a few milliseconds of the budget, rarely enough to cost nothing
+// next to the steps between them.
+constexpr std::uint32_t kCalloutsPerClockRead = 4096;
+// What the callout gives back to end a search whose run has spent its budget.
+constexpr int kOutOfTime = PCRE2_ERROR_CALLOUT;
+
+struct RunClock {
+  const TickSource* clock = nullptr;
+  std::uint32_t began = 0;
+  std::uint32_t untilRead = kCalloutsPerClockRead;
+  bool spent = false;
+
+  bool Spent() {
+    if (!spent) spent = (*clock)() - began > kRunBudgetMs;
+    return spent;
+  }
+};
+
+int CheckBudget(pcre2_callout_block* /*block*/, void* data) {
+  auto* run = static_cast<RunClock*>(data);
+  if (--run->untilRead != 0) return 0;
+  run->untilRead = kCalloutsPerClockRead;
+  return run->Spent() ? kOutOfTime : 0;
+}
 
 std::uint32_t MatchLimitFor(std::size_t subjectBytes) {
   std::uint64_t scaled = kMatchStepsPerSubjectByte * subjectBytes;
@@ -65,8 +92,10 @@ std::uint32_t MatchLimitFor(std::size_t subjectBytes) {
       std::clamp<std::uint64_t>(scaled, kMinMatchLimit, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// Gives the compiled pattern, or null with `status` telling why.
-CodePtr Compile(const std::string& pattern, const MatchOptions& options, RegexStatus& status) {
+// Gives the compiled pattern, or null with `status` telling why. `jitted` tells whether the JIT took
+// it; when it did not, the interpreter's code has a callout before each item, as long as it fits.
+CodePtr Compile(const std::string& pattern, const MatchOptions& options, RegexStatus& status, bool& jitted) {
+  jitted = false;
   status = RegexStatus::kEngineError;
   CompileContextPtr context(pcre2_compile_context_create(nullptr));
   if (!context) return nullptr;
@@ -76,13 +105,21 @@ CodePtr Compile(const std::string& pattern, const MatchOptions& options, RegexSt
   std::uint32_t flags = kDialectOptions;
   if (options.ignoreCase) flags |= PCRE2_CASELESS;
   if (options.multiline) flags |= PCRE2_MULTILINE;
-  int error = 0;
-  PCRE2_SIZE errorOffset = 0;
-  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &error,
-                             &errorOffset, context.get()));
-  // Without JIT support (or when it fails) the interpreter runs the same pattern, only slower.
+  auto compile = [&](std::uint32_t extra) {
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    return CodePtr(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags | extra,
+                                 &error, &errorOffset, context.get()));
+  };
+  CodePtr code = compile(0);
   if (!code) return nullptr;
-  if (options.useJit) (void)pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+  // Without JIT support (or when it fails, as where executable memory is denied) the interpreter runs
+  // the same pattern, only slower, and with the callouts that let it keep the run's time budget.
+  jitted = options.useJit && pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0;
+  if (!jitted) {
+    // The callouts make the compiled pattern larger; one that no longer fits still runs without them.
+    if (CodePtr withCallouts = compile(PCRE2_AUTO_CALLOUT)) code = std::move(withCallouts);
+  }
   status = RegexStatus::kOk;
   return code;
 }
@@ -119,7 +156,8 @@ RegexStatus FindMatches(const std::string& pattern, const std::string& subject, 
     return RegexStatus::kBadText;
   }
   RegexStatus compiled = RegexStatus::kOk;
-  CodePtr code = Compile(pattern, options, compiled);
+  bool jitted = false;
+  CodePtr code = Compile(pattern, options, compiled, jitted);
   if (!code) return compiled;
   std::uint32_t captureCount = 0;
   if (pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount) != 0) {
@@ -134,19 +172,25 @@ RegexStatus FindMatches(const std::string& pattern, const std::string& subject, 
     return RegexStatus::kEngineError;
   }
   pcre2_jit_stack_assign(context.get(), nullptr, stack.get());
+  RunClock runClock{&clock, clock()};
+  // The JIT's code has no callouts, so that it keeps its speed: it gets through a 12 MB line of "[{" in
+  // about a tenth of a second, and the check between searches is enough for it.
+  if (!jitted && pcre2_set_callout(context.get(), CheckBudget, &runClock) != 0) {
+    return RegexStatus::kEngineError;
+  }
 
   MatchList found;
   found.groupCount = captureCount;
   const std::size_t pairs = captureCount + 1;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  const std::uint32_t began = clock();
   std::size_t start = 0;
   while (start <= subject.size()) {
-    if (clock() - began > kRunBudgetMs) return RegexStatus::kTimeLimit;
+    if (runClock.Spent()) return RegexStatus::kTimeLimit;
     // The subject is valid UTF-8 from iconv; checking it again would cost a pass per search.
     int rc =
         pcre2_match(code.get(), text, subject.size(), start, PCRE2_NO_UTF_CHECK, data.get(), context.get());
     if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc == kOutOfTime && runClock.spent) return RegexStatus::kTimeLimit;
     if (rc < 0) return StatusOfFailedSearch(rc);
     if (rc == 0) return RegexStatus::kEngineError;  // the match data is sized for every group
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());

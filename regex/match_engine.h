@@ -31,8 +31,9 @@ struct MatchList {
 
 // Compiles a pattern of the JavaScript dialect (both texts in UTF-8, valid) and collects its matches
 // from left to right: every match, or only the first when `global` is off. After an empty match the
-// search goes on one character further. `clock` bounds the run as a whole; each single search is
-// bounded by the engine's own limits. Gives kOk, and `out` then holds the matches, or the reason.
+// search goes on one character further. `clock` bounds the run as a whole, inside a search too when
+// the interpreter runs it; each single search is also bounded by the engine's own limits. Gives kOk, and
+// `out` then holds the matches, or the reason.
 RegexStatus FindMatches(const std::string& pattern, const std::string& subject, const MatchOptions& options,
                         const TickSource& clock, MatchList& out);
 

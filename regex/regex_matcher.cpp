@@ -1,6 +1,7 @@
 #include "regex/regex_matcher.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -21,6 +22,10 @@ using regex_detail::SubjectText;
 // "#引号" in GB18030, the marker that stands for a double quotation mark in a pattern.
 constexpr char kQuoteMarker[] = "#\xD2\xFD\xBA\xC5";
 constexpr char kQuote[] = "\"";
+
+// Set (to anything) in the environment, this keeps the JIT out of every run, as on a system that
+// denies executable memory, so that the interpreter's path can be tried and tested.
+constexpr char kNoJitVariable[] = "VELBROOK_REGEX_NO_JIT";
 
 // Positions are 32-bit, so longer subjects are refused.
 constexpr std::size_t kMaxSubjectBytes = static_cast<std::size_t>(std::numeric_limits<int>::max());
@@ -61,6 +66,7 @@ bool RegexMatcher::Create(const Text& pattern, Text subject, std::optional<bool>
   options.ignoreCase = !caseSensitive.value_or(false);
   options.multiline = multiline;
   options.global = global;
+  options.useJit = std::getenv(kNoJitVariable) == nullptr;
   run->status = regex_detail::FindMatches(patternUtf8, converted->utf8(), options, clock_, run->matches);
   if (run->status != RegexStatus::kOk) {
     run->matches = MatchList{};

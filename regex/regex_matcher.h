@@ -21,8 +21,10 @@ namespace velbrook {
 // subject as given (GB18030); kNoPosition stands for a match or group that does not exist, or a group
 // that took no part in the match.
 //
-// Each search stops at limits that grow with the subject, and the run as a whole at a time budget:
-// a pattern that backtracks without end makes Create give false instead of hanging.
+// Each search stops at limits that grow with the subject, and the run as a whole at a time budget,
+// which holds inside a single search too: a pattern that backtracks without end makes Create give
+// false instead of hanging. VELBROOK_REGEX_NO_JIT in the environment keeps the JIT out, as where
+// executable memory is denied.
 //
 // Copies share the run (pattern, subject and matches); a later Create on either one replaces only its
 // own. Not for use from several threads at once: positions are worked out lazily.

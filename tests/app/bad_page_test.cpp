@@ -18,6 +18,7 @@
 #include "tests/app/playlist_page.h"
 #include "tests/support/encoding.h"
 #include "tests/support/response_builders.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook::test {
 namespace {
@@ -48,11 +49,7 @@ std::string HostileText() {
   return text + "\x7f/\\..";
 }
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using test_support::Repeat;
 
 // A song whose members are JSON source as written.
 std::string SongSource(const std::string& nameJson, const std::string& idJson) {
@@ -154,6 +151,24 @@ std::vector<PageCase> BadPages() {
       {"a prototype member",
        PageAround("[{\"__proto__\":{\"name\":\"polluted\",\"id\":66},\"id\":1}]"),
        {{" - ", 1}}},
+      {"an unescaped tab in a title", PageAround("[" + SongSource("\"x\ty\"", "1") + "]"), {}},
+      // The page ends at the zero byte, before the array does.
+      {"a zero byte inside the array",
+       PageAround("[" + SongSource("\"x" + std::string(1, '\0') + "y\"", "1") + "]"),
+       {}},
+      {"escapes for the solidus, the backslash and DEL",
+       PageAround("[" + SongSource(R"("a\/b\\c\u007f")", "1") + "]"),
+       {{"甲 - a/b\\c\x7f", 1}}},
+      {"an id beyond 32 bits",
+       PageAround("[" + SongSource("\"b\"", "4294967297") + "]"),
+       {{"甲 - b", 4294967297}}},
+      {"an id as text", PageAround("[" + SongSource("\"b\"", "\"12abc\"") + "]"), {{"甲 - b", 12}}},
+      {"no artists", PageAround("[{\"name\":\"b\",\"id\":1,\"artists\":[]}]"), {{" - b", 1}}},
+      // The engine's JSON parser takes any depth; the title is an array, which reads as no text, and
+      // the song has no id.
+      {"deep nesting",
+       PageAround("[{\"name\":" + std::string(100000, '[') + std::string(100000, ']') + "}]"),
+       {{" - ", 0}}},
       {"two arrays: the first counts",
        PlaylistPage(two,
                     PageOptions{.secondArray = std::vector<FixtureSong>{FixtureSong::Of(9, "三", {"丙"})}}),

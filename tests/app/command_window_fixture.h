@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
+#include "base/code_page.h"
 #include "commands/program_settings.h"
 #include "commands/program_state.h"
-#include "base/code_page.h"
 #include "tests/app/fixture_services.h"
 #include "tests/app/recording_dialogs.h"
 
@@ -39,7 +39,7 @@ class CommandWindowTest : public ::testing::Test {
   void OpenWindow(const std::string& playlistHost, const std::string& resolverHost) {
     window.reset();
     window = std::make_unique<MainWindow>(state, ProgramSettings{playlistHost, resolverHost, "example.test"},
-                                          dialogs);
+                                          dialogs, ticks);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
@@ -97,6 +97,7 @@ class CommandWindowTest : public ::testing::Test {
   QTemporaryDir scratch;
   ProgramState state;
   RecordingDialogs dialogs;
+  TickSource ticks = MonotonicTickCount;  // set before OpenWindow to pace the labels by another clock
   std::unique_ptr<MainWindow> window;
 };
 

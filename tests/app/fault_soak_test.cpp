@@ -30,6 +30,7 @@
 #include "tests/support/fault_injection.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/response_builders.h"
+#include "tests/support/test_files.h"
 #include "web/internet.h"
 
 namespace velbrook::test {
@@ -108,10 +109,7 @@ std::string SongBytes(std::int64_t id) {
 }
 
 std::string ReadWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return test_support::ReadWholeFile(path.toStdString()).value_or("");
 }
 
 QStringList Entries(const QString& folder) {

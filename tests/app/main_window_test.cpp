@@ -71,6 +71,23 @@ TEST_F(MainWindowTest, FirstShownControlsHaveTheirPlaceTextAndFont) {
   EXPECT_EQ(window->ListCount(), 0);
 }
 
+// The sizes were drawn for a 12-pixel interface font: a larger one shrinks to 12 pixels in the
+// controls that keep the interface font, and the controls with their own sizes keep them.
+TEST_F(MainWindowTest, ALargeInterfaceFontIsUsedAtTwelvePixels) {
+  const QFont usual = QApplication::font();
+  QFont large = usual;
+  large.setPixelSize(17);
+  QApplication::setFont(large);
+  MainWindow second(state, kTestSettings, dialogs);
+  QApplication::setFont(usual);
+  for (const ControlLook& expected : kFirstShown) {
+    SCOPED_TRACE(expected.name);
+    const QFont font = second.findChild<QWidget*>(QString::fromUtf8(expected.name))->font();
+    EXPECT_EQ(font.family(), large.family());
+    EXPECT_EQ(font.pixelSize(), expected.fontPixels == kApplicationFont ? 12 : expected.fontPixels);
+  }
+}
+
 TEST_F(MainWindowTest, WindowIsFixedTitledAndCentred) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Velbrook example.test"));
   EXPECT_EQ(window->size(), QSize(332, 357));
@@ -113,16 +130,24 @@ TEST_F(MainWindowTest, LabelsShowPlainTextAndWrapOnlyTheStatus) {
 }
 
 TEST_F(MainWindowTest, CaptionsCrossAsGb18030AndKeepEveryCharacter) {
-  const Control captioned[] = {Control::标签1, Control::按钮1, Control::标签2,
-                               Control::按钮2, Control::按钮3, Control::标签3};
+  struct Captioned {
+    Control control;
+    const char* name;
+  };
+  const Captioned captioned[] = {{Control::标签1, "标签1"}, {Control::按钮1, "按钮1"},
+                                 {Control::标签2, "标签2"}, {Control::按钮2, "按钮2"},
+                                 {Control::按钮3, "按钮3"}, {Control::标签3, "标签3"}};
   const Text caption = Gb("正在处理【A & B 🎵】");
-  for (Control control : captioned) {
-    window->SetCaption(control, caption);
-    EXPECT_EQ(window->Caption(control), caption);
+  for (const Captioned& c : captioned) {
+    SCOPED_TRACE(c.name);
+    window->SetCaption(c.control, caption);
+    // What the control itself shows, so that a conversion that is wrong both ways cannot pass.
+    EXPECT_EQ(ShownText(Find<QWidget>(c.name)), QString::fromUtf8("正在处理【A & B 🎵】"));
+    EXPECT_EQ(window->Caption(c.control), caption);
   }
-  EXPECT_EQ(Find<QLabel>("标签2")->text(), QString::fromUtf8("正在处理【A & B 🎵】"));
 
   window->SetCaption(Control::编辑框1, "123");
+  EXPECT_EQ(Find<QLineEdit>("编辑框1")->text(), QStringLiteral("123"));
   EXPECT_EQ(window->EditText(), "123");
   EXPECT_EQ(window->Caption(Control::编辑框1), "123");
 
@@ -174,9 +199,12 @@ TEST_F(MainWindowTest, ListKeepsOrderAndSigned64BitValues) {
   };
   for (const Item& item : items) window->AddListItem(Gb(item.line), item.value);
 
+  const QListWidget* list = Find<QListWidget>("列表框1");
   ASSERT_EQ(window->ListCount(), 6);
+  ASSERT_EQ(list->count(), 6);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
+    EXPECT_EQ(list->item(i)->text(), QString::fromUtf8(items[i].line));  // the line as shown
     EXPECT_EQ(window->ListItemText(i), Gb(items[i].line));
     EXPECT_EQ(window->ListItemValue(i), items[i].value);
   }
@@ -185,7 +213,6 @@ TEST_F(MainWindowTest, ListKeepsOrderAndSigned64BitValues) {
     EXPECT_EQ(window->ListItemValue(outside), -1);
   }
 
-  const QListWidget* list = Find<QListWidget>("列表框1");
   EXPECT_FALSE(list->isSortingEnabled());
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_NE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -41,10 +41,14 @@ std::string SongJson(const FixtureSong& song, std::size_t paddingBytes) {
     }
     json += "],";
   }
-  json += "\"album\":{\"id\":3084335,\"name\":\"专辑\",\"picUrl\":\"http://p1.example/album.jpg\"},";
+  json += "\"album\":" +
+          song.albumJson.value_or(
+              "{\"id\":3084335,\"name\":\"专辑\",\"picUrl\":\"http://p1.example/album.jpg\"}") +
+          ",";
+  if (song.no) json += "\"no\":" + *song.no + ",";
   json += "\"comment\":\"";
   json.append(paddingBytes, 'x');
-  json += "\",\"duration\":269000,\"fee\":8,\"mvid\":0}";
+  json += "\",\"duration\":" + song.duration.value_or("269000") + ",\"fee\":8,\"mvid\":0}";
   return json;
 }
 

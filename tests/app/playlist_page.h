@@ -18,6 +18,11 @@ struct FixtureSong {
   std::optional<std::string> id;    // the "id" member as JSON source (a number); nullopt: none
   std::optional<std::string> name;  // the title; nullopt: no "name" member
   std::optional<std::vector<FixtureArtist>> artists;  // nullopt: no "artists" member
+  // The "album" object, "no" and "duration" as JSON source; nullopt: the usual album (whose picture
+  // lies on a host that is not there), no "no", a duration of 269000.
+  std::optional<std::string> albumJson = std::nullopt;
+  std::optional<std::string> no = std::nullopt;
+  std::optional<std::string> duration = std::nullopt;
 
   // A song with a numeric identifier, a title and its artists.
   static FixtureSong Of(std::int64_t id, std::string name, std::vector<std::string> artists);

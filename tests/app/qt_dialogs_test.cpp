@@ -64,6 +64,7 @@ TEST(QtDialogsTest, MessageBoxHasTheTitleTheTextAndOneOkButton) {
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_GE(box->width(), QtDialogs::kMessageBoxMinimumWidth);
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->standardButton(box->buttons().first()), QMessageBox::Ok);
     box->buttons().first()->click();
@@ -105,14 +106,27 @@ TEST(QtDialogsTest, FolderBrowserGivesTheTypedFolderOrNothingWhenCancelled) {
   });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), Utf8ToText(target.toStdString()));
 
-  // An empty answer alone would also come from a browser that never opened.
-  bool cancelSeen = false;
-  WhenShown<QFileDialog>([&cancelSeen](QFileDialog* dialog) {
-    cancelSeen = true;
+  // It opens where the user chose last, and a cancel keeps that. Each cancel is counted in an open
+  // dialog: an empty answer alone would also come from a browser that never opened.
+  int cancelsSeen = 0;
+  for (int i = 0; i < 2; ++i) {
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+      ++cancelsSeen;
+      EXPECT_EQ(QDir(dialog->directory()).absolutePath(), target);
+      dialog->reject();
+    });
+    EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), "");
+  }
+
+  // A chosen folder that has gone since leaves the dialog to start as at first.
+  ASSERT_TRUE(QDir().rmdir(target));
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    ++cancelsSeen;
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(home.path()).absolutePath());
     dialog->reject();
   });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), "");
-  EXPECT_TRUE(cancelSeen);
+  EXPECT_EQ(cancelsSeen, 3);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "app/dialogs.h"
@@ -13,12 +14,16 @@ class RecordingDialogs : public Dialogs {
   Text folderToChoose;
   std::vector<Text> browseTitles;
   std::vector<Text> messages;
+  std::function<void()> whenMessageShown;  // runs inside ShowMessage, the last step of a run
 
   Text BrowseForFolder(const Text& title) override {
     browseTitles.push_back(title);
     return folderToChoose;
   }
-  void ShowMessage(const Text& text) override { messages.push_back(text); }
+  void ShowMessage(const Text& text) override {
+    messages.push_back(text);
+    if (whenMessageShown) whenMessageShown();
+  }
 };
 
 }  // namespace velbrook::test

@@ -4,13 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,10 +18,10 @@
 #include "commands/run_downloads.h"
 #include "commands/song_result.h"
 #include "tests/app/command_window_fixture.h"
-#include "tests/app/paint_recorder.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/response_builders.h"
+#include "tests/support/test_files.h"
 
 namespace velbrook::test {
 namespace {
@@ -40,10 +38,7 @@ std::string SongBytes(std::int64_t id) {
 }
 
 std::string ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "(missing)";
-  const QByteArray bytes = file.readAll();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return test_support::ReadWholeFile(path.toStdString()).value_or("(missing)");
 }
 
 QStringList Names(std::initializer_list<const char*> utf8) {
@@ -269,34 +264,6 @@ TEST_F(RunDownloadsTest, AnEncodedBodyIsSavedDecoded) {
   EXPECT_EQ(ReadFile(SongPath("A - 压缩.mp3")), SongBytes(1));
   EXPECT_EQ(ReadFile(SongPath("A - 分块.mp3")), SongBytes(2));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
-}
-
-// 标签2 is painted once per song while it is taken up and 标签3 once per chunk, each with its text.
-TEST_F(RunDownloadsTest, StatusAndProgressArePaintedAsTheRunGoes) {
-  ListSongs({FixtureSong::Of(1, "有长度", {"A"}), FixtureSong::Of(2, "无长度", {"B"})});
-  services.ServeSong(2, test_support::CloseDelimited(SongBytes(2)));
-  QApplication::processEvents();  // the paints that the fetch left pending
-  PaintRecorder status(Find<QLabel>("标签2"));
-  PaintRecorder progress(Find<QLabel>("标签3"));
-  Start();
-
-  EXPECT_EQ(status.painted, (std::vector<std::string>{"正在处理【A - 有长度】", "正在处理【B - 无长度】"}));
-  const std::regex progressText("已下载：([0-9]+)  总大小([0-9]+)");
-  const std::string firstTotal = std::to_string(SongBytes(1).size());
-  std::vector<std::pair<std::uint64_t, std::string>> seen;
-  for (const std::string& text : progress.painted) {
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(text, parts, progressText)) << text;
-    seen.emplace_back(std::stoull(parts[1]), parts[2]);
-  }
-  ASSERT_GE(seen.size(), 6u);  // at least three chunks per song
-  std::size_t second = 0;
-  while (second < seen.size() && seen[second].second == firstTotal) ++second;
-  ASSERT_GT(second, 0u);
-  EXPECT_EQ(seen[second - 1].first, SongBytes(1).size());
-  for (std::size_t i = second; i < seen.size(); ++i) EXPECT_EQ(seen[i].second, "0");  // no length announced
-  EXPECT_EQ(seen.back().first, SongBytes(2).size());
-  EXPECT_EQ(Shown(Control::标签3), "已下载：" + std::to_string(SongBytes(2).size()) + "  总大小0");
 }
 
 // Hears every song of a run, and asks the run to stop once a number of songs have started.

@@ -5,14 +5,12 @@
 #include "base/code_page.h"
 #include "commands/song_file_name.h"
 
+#include "tests/support/test_text.h"
+
 namespace velbrook {
 namespace {
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using test_support::Repeat;
 
 // Folder and line in UTF-8, and the path expected. A stem holds at most 255 - 4 - 5 = 246 bytes.
 TEST(SongFileNameTest, TargetPathsStayInTheFolderAndFitTheNameLimit) {
@@ -41,9 +39,10 @@ TEST(SongFileNameTest, TargetPathsStayInTheFolderAndFitTheNameLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Text path = SongTargetPath(Utf8ToText(c.folder), Utf8ToText(c.line));
-    EXPECT_EQ(TextToUtf8(path), c.path);
-    const std::string name = c.path.substr(c.path.rfind('/') + 1);
+    const std::string path = TextToUtf8(SongTargetPath(Utf8ToText(c.folder), Utf8ToText(c.line)));
+    EXPECT_EQ(path, c.path);
+    // The name that the program makes, with the ".part" it has while the song downloads.
+    const std::string name = path.substr(path.rfind('/') + 1);
     EXPECT_LE(name.size() + 5, kMaxFileNameBytes);
   }
 }

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,12 +71,15 @@ TEST_F(StopDownloadTest, OutsideARunChangesNothing) {
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(OpenFileCount(), openFiles);
 
+  // Neither click leaves a stop behind that would cut the next download short.
   FileDownloader& downloader = state.GlobalDownloader();
   ASSERT_EQ(downloader.DownloadHttp(server.Url("/song.mp3"), SongPath()), kDownloadOk);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(SongPath())).size(), static_cast<qint64>(kSongBytes));
   ClickStop();  // after an ended download
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(OpenFileCount(), openFiles);
-  EXPECT_EQ(downloader.Url(), server.Url("/song.mp3"));
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(SongPath())));
+  ASSERT_EQ(downloader.DownloadHttp(server.Url("/song.mp3"), SongPath()), kDownloadOk);
   EXPECT_EQ(QFileInfo(QString::fromStdString(SongPath())).size(), static_cast<qint64>(kSongBytes));
 }
 

@@ -13,11 +13,11 @@
 #include "commands/program_state.h"
 #include "base/code_page.h"
 #include "tests/app/recording_dialogs.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook::test {
 
-// GB18030 from the UTF-8 that the test sources are written in.
-inline Text Gb(const char* utf8) { return Utf8ToText(utf8); }
+using test_support::Gb;
 
 inline const ProgramSettings kTestSettings{"127.0.0.1:1", "127.0.0.1:2", "example.test"};
 

@@ -4,33 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/code_page.h"
+#include "tests/support/test_files.h"
 
 namespace velbrook {
 namespace {
 
 class LocalFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velbrook-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
 
-  std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  // The file's bytes, or a marker that no expected value equals when there is no file.
+  static std::string Read(const std::string& path) {
+    return test_support::ReadWholeFile(path).value_or("(missing)");
   }
 
-  std::string dir_;
+  test_support::TemporaryFolder folder_{"velbrook-files"};
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(LocalFileTest, CreateTruncatesAndOpenKeepsContents) {

@@ -47,6 +47,14 @@ TEST(CommandLineTest, OptionsStandAnywhereAndDoubleDashEndsThem) {
        "",
        true,
        {{"jobs", "8"}, {"jobs", "2"}, {"jobs", "3"}, {"jobs", "16"}, {"retries", "0"}}},
+      // The switches are settings too, so that the last one given wins over the file and each other.
+      {{"save", "9", "Music", "--tags", "--m3u", "--no-tags"},
+       CommandName::kSave,
+       "9",
+       "Music",
+       false,
+       {{"tags", "true"}, {"m3u", "true"}, {"tags", "false"}}},
+      {{"--no-m3u", "save", "9"}, CommandName::kSave, "9", "", false, {{"m3u", "false"}}},
   };
   for (const Case& entry : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(entry.arguments);
@@ -82,6 +90,7 @@ TEST(CommandLineTest, BadCommandLinesSayWhatIsWrong) {
       {{"list", "1", "--resolver-host"}, "--resolver-host needs a value"},
       {{"list", "1", "--quiet=yes"}, "--quiet takes no value"},
       {{"save", "1", "-j"}, "-j needs a value"},
+      {{"save", "1", "--tags=false"}, "--tags takes no value"},
       {{"save", "1", ""}, "the folder is empty"},
   };
   for (const Case& entry : cases) {

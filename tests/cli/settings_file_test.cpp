@@ -104,6 +104,18 @@ TEST_F(SettingsFileTest, TheFileOverridesTheBuildSettingsKeyByKey) {
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.settings.playlistHost, "[::1]:81");
   EXPECT_EQ(read.settings.resolverHost, "10.0.0.1");
+  EXPECT_FALSE(read.settings.tags);
+  EXPECT_FALSE(read.settings.m3u);
+
+  WriteSettings("tags = true\nm3u=true\n");
+  read = Read();
+  EXPECT_EQ(read.error, "");
+  EXPECT_TRUE(read.settings.tags);
+  EXPECT_TRUE(read.settings.m3u);
+  WriteSettings("tags = false\nm3u = true\n");
+  read = Read();
+  EXPECT_FALSE(read.settings.tags);
+  EXPECT_TRUE(read.settings.m3u);
 }
 
 TEST_F(SettingsFileTest, ABadFileIsAnErrorThatNamesTheFileAndTheKey) {
@@ -122,7 +134,10 @@ TEST_F(SettingsFileTest, ABadFileIsAnErrorThatNamesTheFileAndTheKey) {
       {"retries = -1\n", path + ": retries: \"-1\" is not a whole number"},
       {"retries = 2.5\n", path + ": retries: \"2.5\" is not a whole number"},
       {"resolver_host = r.example\n",
-       path + ": resolver_host: is not a setting (the settings are playlist-host, resolver-host, "},
+       path + ": resolver_host: is not a setting (the settings are playlist-host, resolver-host, jobs, "
+              "retries, tags, m3u)"},
+      {"tags = yes\n", path + ": tags: \"yes\" is neither true nor false"},
+      {"m3u = on\n", path + ": m3u: \"on\" is neither true nor false"},
       {"[hosts]\nresolver-host = r.example\n", path + ": hosts/resolver-host: is not a setting"},
   };
   for (const auto& [text, error] : cases) {

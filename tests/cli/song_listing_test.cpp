@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/song_listing_json.h"
-#include "commands/song_records.h"
+#include "commands/song_array_numbers.h"
 
 namespace velbrook {
 namespace {

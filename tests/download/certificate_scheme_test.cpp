@@ -18,15 +18,9 @@ namespace {
 namespace ts = test_support;
 using ts::TestServer;
 using ts::TlsIdentity;
+using ts::TlsOptions;
 
 constexpr char kSong[] = "ID3 song bytes";
-
-ts::ServerOptions TlsOptions(TlsIdentity identity) {
-  ts::ServerOptions options;
-  options.tls = true;
-  options.identity = identity;
-  return options;
-}
 
 class DownloadTrustTest : public ts::DownloadTest {
  protected:

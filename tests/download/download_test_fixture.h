@@ -1,27 +1,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 
 #include "base/local_file.h"
+#include "tests/support/progress_call.h"
+#include "tests/support/test_files.h"
 #include "web/internet.h"
 
 namespace velbrook::test_support {
-
-// One call of a download's progress routine.
-struct ProgressCall {
-  std::int32_t total;
-  std::int32_t done;
-  std::int32_t elapsed;
-  std::int32_t received;
-};
 
 // What every download test needs: a folder of its own, removed with all in it afterwards, and the
 // check that the test closed every Internet handle and every output file it opened. A fixture
@@ -32,17 +22,16 @@ struct ProgressCall {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velbrook-download-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    folder_ = std::make_unique<TemporaryFolder>("velbrook-download");
+    ASSERT_TRUE(folder_->Ok());
+    directory_ = folder_->path();
     handles_ = inet::OpenHandleCount();
     files_ = OpenFileCount();
   }
 
   void TearDown() override {
     ExpectNothingOpen();
-    std::error_code ignored;
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+    folder_.reset();
   }
 
   void ExpectNothingOpen() const {
@@ -52,15 +41,14 @@ class DownloadTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  // The file's bytes; empty when there is no file.
+  static std::string Contents(const std::string& path) { return ReadWholeFile(path).value_or(""); }
 
   static void Write(const std::string& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
+    ASSERT_TRUE(WriteWholeFile(path, contents)) << path;
   }
 
+  std::unique_ptr<TemporaryFolder> folder_;
   std::string directory_;
   std::size_t handles_ = 0;
   std::size_t files_ = 0;

@@ -65,9 +65,11 @@ TEST_F(ShortTimeLimit, EditsAndCountsAreStoppedToo) {
 }
 
 TEST_F(ShortTimeLimit, ASlowReadWithinTheLimitIsNotStopped) {
+  // Busy for a fifth of its limit, then done: a limit that stops reads early is caught, and the
+  // 1.2 s left over cover a loaded machine and the sanitizer build.
+  SetScriptTimeLimit(milliseconds(1500));
   JsonDocument document;
-  // Busy for about half the limit, then done.
-  EXPECT_EQ(document.GetText("x||(function(){var t=Date.now(); while(Date.now()-t<150){} return 'done';})()"),
+  EXPECT_EQ(document.GetText("x||(function(){var t=Date.now(); while(Date.now()-t<300){} return 'done';})()"),
             "done");
 }
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "json/json_document.h"
-#include "tests/json/gb.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using json_test::Gb;
+using test_support::Gb;
 
 struct RoundTripCase {
   const char* what;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "json/script_session.h"
-#include "tests/json/gb.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
@@ -51,8 +51,8 @@ TEST(MemberPath, WalkingGivesWhatTheScriptGives) {
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->AddCode("var da={}"));
   ASSERT_TRUE(session->ParseJsonIntoDocument(
-      json_test::Gb(R"({"url":"u","num":12.5,"numText":" 42 ","word":"w","yes":true,"nothing":null,)"
-                    R"("list":[{"k":"v"},7,[]],"deep":{"a":{"b":{"c":"歌"}}},"0":"zero"})")));
+      test_support::Gb(R"({"url":"u","num":12.5,"numText":" 42 ","word":"w","yes":true,"nothing":null,)"
+                       R"("list":[{"k":"v"},7,[]],"deep":{"a":{"b":{"c":"歌"}}},"0":"zero"})")));
   ASSERT_TRUE(
       session->AddCode("Object.defineProperty(da, 'getter', {get: function () { return 'got'; }});"
                        "Object.defineProperty(da, 'thrower', {get: function () { throw new Error('no'); }});"
@@ -98,7 +98,7 @@ TEST(MemberPath, WalkingGivesWhatTheScriptGives) {
     EXPECT_EQ(session->EvalNumber(read), session->EvalNumber(viaScript)) << read;
     EXPECT_EQ(session->EvalTruth(read), session->EvalTruth(viaScript)) << read;
   }
-  EXPECT_EQ(session->EvalText("da.deep.a.b.c"), json_test::Gb("歌"));
+  EXPECT_EQ(session->EvalText("da.deep.a.b.c"), test_support::Gb("歌"));
   EXPECT_EQ(session->EvalText("da.nothing.x"), std::nullopt);
 }
 

@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "tests/json/gb.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook::json_test {
 namespace {
+
+using test_support::Gb;
 
 // Song ids of the service run past 2^31; the reads must give them whole.
 constexpr long long kFirstSongId = 1800000000000LL;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "regex/regex_matcher.h"
-#include "tests/regex/gb_text.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using testing_support::Gb;
+using test_support::Gb;
 
 struct DialectCase {
   const char* name;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "regex/regex_matcher.h"
-#include "tests/regex/gb_text.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using testing_support::Gb;
+using test_support::Gb;
 
 const char kProgramPattern[] = R"(\[{(.*?)}\]</textarea>)";
 
@@ -115,13 +115,46 @@ TEST(RegexLifecycle, CopiesShareTheRunUntilOneCreatesAgain) {
   EXPECT_EQ(copy.Replace("-"), "- -");
 }
 
+// Everything that the reading operations give, one line each, including every match's and group's
+// position and one index past the last of each.
+std::string Describe(const RegexMatcher& matcher) {
+  std::string out = "status " + std::to_string(static_cast<int>(matcher.Status())) + "\npattern " +
+                    matcher.GetPattern() + "\nmatches " + std::to_string(matcher.MatchCount()) + "\ngroups " +
+                    std::to_string(matcher.SubMatchCount()) + "\nreplaced " + matcher.Replace("<$1|$&>") +
+                    "\n";
+  for (int match = 1; match <= matcher.MatchCount() + 1; ++match) {
+    int position = 0;
+    const Text text = matcher.GetMatch(match, &position);
+    out += "match " + text + " at " + std::to_string(position) + "\n";
+    for (int group = 1; group <= matcher.SubMatchCount() + 1; ++group) {
+      const Text groupText = matcher.GetSubMatch(match, group, &position);
+      out += " group " + groupText + " at " + std::to_string(position) + "\n";
+    }
+  }
+  return out;
+}
+
 TEST(RegexLifecycle, ReservedChangesNothing) {
-  RegexMatcher matcher;
-  ASSERT_TRUE(matcher.Create("b", "abc"));
-  matcher.Reserved();
-  EXPECT_EQ(matcher.MatchCount(), 1);
-  EXPECT_EQ(matcher.GetPattern(), "b");
-  EXPECT_EQ(matcher.Status(), RegexStatus::kOk);
+  // Before any run, after a run whose positions are worked out lazily (a double-byte character comes
+  // first), after a failed run, and on a copy that shares its run with the original.
+  RegexMatcher fresh;
+  RegexMatcher found;
+  ASSERT_TRUE(found.Create("(.)b", Gb("歌ab 中cb")));
+  RegexMatcher failed;
+  EXPECT_FALSE(failed.Create("(b", "abc"));
+  const RegexMatcher shared = found;
+  const struct {
+    const char* name;
+    const RegexMatcher& matcher;
+  } kCases[] = {{"fresh", fresh}, {"found", found}, {"failed", failed}, {"copy", shared}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Describe(c.matcher);
+    c.matcher.Reserved();
+    EXPECT_EQ(Describe(c.matcher), before);
+    EXPECT_EQ(Describe(found), Describe(shared)) << "the copy still shares its run";
+  }
+  EXPECT_NE(Describe(found).find("match " + Gb("ab") + " at 2\n"), std::string::npos) << Describe(found);
 }
 
 }  // namespace

@@ -2,17 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "regex/match_engine.h"
 #include "regex/regex_matcher.h"
-#include "tests/regex/gb_text.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using testing_support::Gb;
+using test_support::Gb;
 
 const char kProgramPattern[] = R"(\[{(.*?)}\]</textarea>)";
 // Generous: on this kind of pattern the limits stop the engine in well under a second.
@@ -65,6 +66,50 @@ TEST(RegexLimits, RunStopsWhenItsTimeBudgetIsSpent) {
   RegexMatcher fast;
   EXPECT_TRUE(fast.Create("a", subject));
   EXPECT_EQ(fast.MatchCount(), 100);
+}
+
+// One long line full of "[{" and no "}]": every place where the program's pattern can start fails only
+// at the line's end, so a single search takes time that grows with the square of the line.
+std::string BracePage(std::size_t bytes) {
+  std::string page = "<textarea>";
+  while (page.size() < bytes) page += "[{";
+  return page + "</textarea>";
+}
+
+// The real clock sped up a hundredfold, so that the run's 10 s budget is spent after 100 ms.
+std::uint32_t FastTicks() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<std::uint32_t>(ms.count() * 100);
+}
+
+TEST(RegexLimits, TimeBudgetHoldsInsideOneSearch) {
+  // Without the JIT the one search over this 10 KB line alone outlasts the shortened budget several times
+  // over; the JIT gets through it long before the budget is spent.
+  const std::string page = BracePage(10 * 1000);
+  for (bool useJit : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "jit " << useJit);
+    regex_detail::MatchOptions options;
+    options.useJit = useJit;
+    regex_detail::MatchList matches;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(regex_detail::FindMatches(kProgramPattern, page, options, FastTicks, matches),
+              useJit ? RegexStatus::kOk : RegexStatus::kTimeLimit);
+    double seconds = SecondsSince(start);
+    EXPECT_LT(seconds, kBoundedSeconds);
+    EXPECT_EQ(matches.Count(), 0u);
+    std::cout << "program pattern over " << page.size() << " bytes of \"[{\", jit " << useJit << ": "
+              << seconds * 1000 << " ms\n";
+  }
+}
+
+TEST(RegexLimits, EnvironmentKeepsTheJitOutOfTheMatcher) {
+  setenv("VELBROOK_REGEX_NO_JIT", "1", 1);
+  RegexMatcher matcher(FastTicks);
+  bool created = matcher.Create(kProgramPattern, BracePage(10 * 1000));
+  unsetenv("VELBROOK_REGEX_NO_JIT");
+  EXPECT_FALSE(created);
+  EXPECT_EQ(matcher.Status(), RegexStatus::kTimeLimit);
 }
 
 // A playlist page as the service serves it: a large head with scripts (one holding "[{" and "}]"

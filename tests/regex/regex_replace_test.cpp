@@ -3,18 +3,13 @@
 #include <string>
 
 #include "regex/regex_matcher.h"
-#include "tests/regex/gb_text.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook {
 namespace {
 
-using testing_support::Gb;
-
-std::string Repeat(const std::string& piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using test_support::Gb;
+using test_support::Repeat;
 
 struct ReplaceCase {
   const char* name;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace velbrook::test_support {
 namespace {
 
@@ -31,13 +33,6 @@ constexpr int kPollMilliseconds = 100;
 
 std::string CommandLog(const std::string& folder) { return folder + "/commands.log"; }
 std::string ServerLog(const std::string& folder) { return folder + "/server.log"; }
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct SpawnActions {
   posix_spawn_file_actions_t actions;
@@ -133,7 +128,8 @@ void FtpServer::Start() {
   port_ = ReadPort(output[0]);
   (void)close(output[0]);
   if (port_ == 0 && error_.empty()) {
-    error_ = "the FTP server did not start (is python3-pyftpdlib installed?): " + FileText(serverLog);
+    error_ = "the FTP server did not start (is python3-pyftpdlib installed?): " +
+             ReadWholeFile(serverLog).value_or("");
   }
 }
 
@@ -177,7 +173,7 @@ bool FtpServer::PutFile(const std::string& path, const std::string& contents) co
 
 std::vector<std::string> FtpServer::Commands() const {
   std::vector<std::string> commands;
-  std::istringstream lines(FileText(CommandLog(folder_)));
+  std::istringstream lines(ReadWholeFile(CommandLog(folder_)).value_or(""));
   for (std::string line; std::getline(lines, line);) commands.push_back(line);
   return commands;
 }

@@ -65,11 +65,12 @@ TEST(RequestCapture, ChunkedBodyAndPipelinedRequestsOnOneConnection) {
   EXPECT_EQ(requests[1].body, "");
   EXPECT_EQ(requests[0].connectionId, requests[1].connectionId);
   EXPECT_EQ(server.ConnectionCount(), 1u);
-  // Both answers arrive, each framed by its length, on the connection that stays open.
-  const std::string answers = client.Read(milliseconds(300));
-  EXPECT_EQ(answers,
-            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 2\r\n\r\nok"
-            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 2\r\n\r\nok");
+  // Both answers arrive, each framed by its length, on the connection that stays open. The read ends
+  // as soon as both have come, however long a loaded machine takes to send the second.
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 2\r\n\r\nok";
+  EXPECT_EQ(client.Read(milliseconds(5000), 2 * answer.size()), answer + answer);
+  EXPECT_EQ(client.Read(milliseconds(100)), "") << "nothing follows the two answers";
   EXPECT_FALSE(client.closed());
 }
 

@@ -342,4 +342,17 @@ void TestServer::ClearRequests() {
 std::size_t TestServer::ConnectionCount() const { return impl_ ? impl_->connectionCount_.load() : 0; }
 std::size_t TestServer::OpenConnectionCount() const { return impl_ ? impl_->openConnections_.load() : 0; }
 
+ServerOptions TlsOptions(TlsIdentity identity) {
+  ServerOptions options;
+  options.tls = true;
+  options.identity = identity;
+  return options;
+}
+
+ServerOptions ProxyOptions() {
+  ServerOptions options;
+  options.proxy = true;
+  return options;
+}
+
 }  // namespace velbrook::test_support

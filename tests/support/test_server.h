@@ -34,6 +34,11 @@ struct ServerOptions {
   std::chrono::milliseconds requestTimeout{10000};
 };
 
+// A server that speaks HTTPS with `identity`.
+ServerOptions TlsOptions(TlsIdentity identity = TlsIdentity::kTrusted);
+// A server that also acts as an HTTP proxy.
+ServerOptions ProxyOptions();
+
 // An in-process HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for tests. It starts in the
 // constructor and stops in the destructor, which ends every connection and waits for its threads.
 // Each connection is served on a thread of its own; handlers therefore run on those threads and may

@@ -19,18 +19,12 @@ namespace {
 namespace ts = test_support;
 using ts::TestServer;
 using ts::TlsIdentity;
+using ts::TlsOptions;
 
 constexpr std::size_t kRawHeadersBytes = 5000;
 constexpr char kSecret[] = "secret page";
 
 std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-ts::ServerOptions TlsOptions(TlsIdentity identity) {
-  ts::ServerOptions options;
-  options.tls = true;
-  options.identity = identity;
-  return options;
-}
 
 class CertificateTest : public ::testing::Test {
  protected:

@@ -21,6 +21,8 @@ namespace {
 using test_support::Response;
 using test_support::TestServer;
 namespace ts = test_support;
+using ts::ProxyOptions;
+using ts::TlsOptions;
 
 struct ReadResult {
   std::string body;
@@ -376,19 +378,6 @@ TEST_F(InternetTest, TransfersThatBreakOrStallFail) {
   ts::ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
   EXPECT_EQ(Get(closed.Url("/")), 0u);
-}
-
-ts::ServerOptions ProxyOptions() {
-  ts::ServerOptions options;
-  options.proxy = true;
-  return options;
-}
-
-ts::ServerOptions TlsOptions(ts::TlsIdentity identity) {
-  ts::ServerOptions options;
-  options.tls = true;
-  options.identity = identity;
-  return options;
 }
 
 class ProxyTest : public ::testing::Test {

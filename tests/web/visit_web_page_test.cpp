@@ -17,11 +17,12 @@ namespace velbrook {
 namespace {
 
 using test_support::ClosedPort;
+using test_support::ProxyOptions;
 using test_support::RecordedRequest;
 using test_support::Response;
-using test_support::ServerOptions;
 using test_support::TestCertificates;
 using test_support::TestServer;
+using test_support::TlsOptions;
 
 constexpr char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr std::size_t kRawHeadersBytes = 5000;
@@ -42,18 +43,6 @@ std::string LinesWithoutLayerOwn(const RecordedRequest& request) {
     kept += line;
   }
   return kept;
-}
-
-ServerOptions TlsOptions() {
-  ServerOptions options;
-  options.tls = true;
-  return options;
-}
-
-ServerOptions ProxyOptions() {
-  ServerOptions options;
-  options.proxy = true;
-  return options;
 }
 
 class VisitWebPageTest : public ::testing::Test {
