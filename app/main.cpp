@@ -1,15 +1,20 @@
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/display_check.h"
-#include "commands/program_settings.h"
-#include "commands/program_state.h"
 #include "app/qt_dialogs.h"
 #include "app/run_main_window.h"
 #include "base/code_page.h"
+#include "cli/run_command_line.h"
+#include "commands/program_settings.h"
+#include "commands/program_state.h"
+#include "commands/settings_file.h"
 
 namespace {
 
@@ -22,6 +27,11 @@ velbrook::ProgramSettings BuiltInSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Arguments pick the command line, before anything of the window starts: it needs no display.
+  if (argc > 1) {
+    return velbrook::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc), BuiltInSettings(),
+                                    std::getenv);
+  }
   if (const std::optional<std::string> reason =
           velbrook::MissingDisplayReason([](const char* name) { return std::getenv(name); })) {
     std::fprintf(stderr, "velbrook: %s\n", reason->c_str());
@@ -33,8 +43,17 @@ int main(int argc, char** argv) {
     application.emplace(argc, argv);
   }
 
+  const velbrook::SettingsFileResult settings =
+      velbrook::ReadSettingsFile(velbrook::SettingsFilePath(std::getenv), BuiltInSettings());
+  if (!settings.error.empty()) {
+    std::fprintf(stderr, "velbrook: %s\n", settings.error.c_str());
+    (void)QMessageBox::critical(nullptr, QStringLiteral("Velbrook"),
+                                QStringLiteral("设置文件有误：\n") + QString::fromStdString(settings.error));
+    return 1;
+  }
+
   velbrook::ProgramState state;  // GlobalDownloader, before the window is shown
   velbrook::StartScriptEngine();
   velbrook::QtDialogs dialogs;
-  return velbrook::RunMainWindow(state, BuiltInSettings(), dialogs);
+  return velbrook::RunMainWindow(state, settings.settings, dialogs);
 }

@@ -11,6 +11,9 @@ namespace velbrook {
 // process, so an operation on a handle that was closed earlier can never reach a file opened later.
 using FileHandle = std::int32_t;
 
+// Both opens refuse a symbolic link as the file itself (folders on the way may be links): a link
+// planted under a file's name must not lead the write to a file elsewhere.
+
 // Creates the file when it is missing, otherwise empties it. Write access, bytes written unchanged.
 // An empty path or a failure gives 0.
 FileHandle CreateOrTruncateFile(const Text& path);

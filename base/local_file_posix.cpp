@@ -39,7 +39,7 @@ FileHandle OpenWith(const Text& path, int flags) {
   bool ok = false;
   std::string native = TextToUtf8(path, &ok);
   if (!ok) return 0;
-  int fd = ::open(native.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(native.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return 0;
   auto& table = Table();
   std::lock_guard lock(table.mutex);

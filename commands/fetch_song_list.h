@@ -1,15 +1,40 @@
 #pragma once
 
+#include <cstddef>
+
 #include "base/text.h"
 
 namespace velbrook {
 
 class WindowOperations;
 
+// The most songs a playlist page may list. The service's playlists hold at most 10,000; an array far
+// larger would keep the window busy for minutes and a run would ask the resolver for every item.
+inline constexpr std::size_t kMaxListedSongs = 100000;
+
+// Why a fetch listed no song.
+enum class FetchFailure {
+  kNone,               // the song array was evaluated (and may hold no song)
+  kPageNotFetched,     // no page: the request failed or passed a limit, or the server answered an error
+  kNoSongArray,        // the page is not UTF-8 or holds no song array before "</textarea>"
+  kTooManySongs,       // the array lists more than kMaxListedSongs items
+  kArrayNotEvaluable,  // the array is cut off or malformed
+  kOutOfMemory,        // memory ran out on the way
+};
+
+struct FetchResult {
+  int listed = 0;  // the songs now in 列表框1
+  FetchFailure failure = FetchFailure::kNone;
+  // With kPageNotFetched: the final status when the server answered one outside 2xx; 0 when the
+  // request itself failed.
+  int httpStatus = 0;
+};
+
 // The fetch command: requests the playlist page named by 编辑框1 from `playlistHost`, cuts the song
 // array out of it and fills 列表框1 with one line per song ("artist - title", valued with the song's
 // identifier). 标签2 then counts the songs and 按钮2 reads "开始下载". A page that cannot be
-// fetched or holds no song array leaves the list empty. Gives the number of songs listed.
-int FetchSongList(WindowOperations& window, const Text& playlistHost);
+// fetched, holds no song array or an array that cannot be evaluated leaves the list empty; the
+// result tells which.
+FetchResult FetchSongList(WindowOperations& window, const Text& playlistHost);
 
 }  // namespace velbrook

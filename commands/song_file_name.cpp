@@ -1,5 +1,6 @@
 #include "commands/song_file_name.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,31 @@ constexpr std::size_t kMaxStemBytes =
 
 bool CannotStandInName(unsigned char c) { return c == kSeparator || c <= kLastControl || c == kDelete; }
 
+// The characters that memory cards, USB sticks and Windows shares refuse in names, and the full-width
+// forms that stand for them: they read the same and every one of those file systems takes them.
+const char* FullWidthFormOf(char c) {
+  switch (c) {
+    case '\\':
+      return "＼";
+    case ':':
+      return "：";
+    case '*':
+      return "＊";
+    case '?':
+      return "？";
+    case '"':
+      return "＂";
+    case '<':
+      return "＜";
+    case '>':
+      return "＞";
+    case '|':
+      return "｜";
+    default:
+      return nullptr;
+  }
+}
+
 // Length of the GB18030 character that starts at `at`: four bytes when its second byte is a digit,
 // two for any other lead byte, one for ASCII.
 std::size_t CharacterLength(const Text& text, std::size_t at) {
@@ -26,9 +52,18 @@ std::size_t CharacterLength(const Text& text, std::size_t at) {
 }
 
 Text ReplaceForbidden(const Text& line) {
-  Text stem = line;
-  for (std::size_t at = 0; at < stem.size(); at += CharacterLength(stem, at)) {
-    if (CannotStandInName(static_cast<unsigned char>(stem[at]))) stem[at] = kReplacement;
+  Text stem;
+  stem.reserve(line.size());
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t length = std::min(CharacterLength(line, at), line.size() - at);
+    if (length == 1 && CannotStandInName(static_cast<unsigned char>(line[at]))) {
+      stem += kReplacement;
+    } else if (const char* form = length == 1 ? FullWidthFormOf(line[at]) : nullptr) {
+      stem += Utf8ToText(form);
+    } else {
+      stem.append(line, at, length);
+    }
+    at += length;
   }
   return stem;
 }

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string>
 
-#include "commands/staging_file.h"
 #include "base/code_page.h"
+#include "commands/staging_file.h"
 
 namespace velbrook {
 namespace {

@@ -1,8 +1,10 @@
 #include "download/file_downloader.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "download/response_head.h"
 #include "download/scoped_internet_handle.h"
 #include "web/internet.h"
 
@@ -11,6 +13,10 @@ namespace {
 
 constexpr std::uint32_t kReadBufferBytes = 10240;
 constexpr std::int32_t kElapsedWhenZero = 10;
+constexpr int kFirstSuccessStatus = 200;
+constexpr int kLastSuccessStatus = 299;
+constexpr int kOkStatus = 200;
+constexpr int kPartialContentStatus = 206;
 
 constexpr char kRequestHeaders[] =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: gzip, deflate\r\n"
@@ -28,22 +34,42 @@ std::string RequestHeaders(std::optional<std::int32_t> startPosition) {
   return headers;
 }
 
+std::int32_t ResultOf(BufferedOutput::Status status) {
+  switch (status) {
+    case BufferedOutput::Status::kOk:
+      return kDownloadOk;
+    case BufferedOutput::Status::kOpenFailed:
+      return kDownloadFtpOutputFailed;  // only an FTP download opens its file once data arrives
+    case BufferedOutput::Status::kWriteFailed:
+      return kDownloadWriteFailed;
+  }
+  return kDownloadWriteFailed;  // every status is handled above
+}
+
 }  // namespace
+
+bool FileDownloader::WouldPassLimit(std::uint64_t done, std::uint64_t more) const {
+  return byteLimit_ && more > *byteLimit_ - std::min(done, *byteLimit_);
+}
 
 FileDownloader::FileDownloader(TickSource ticks) : ticks_(std::move(ticks)) {
   if (!ticks_) ticks_ = MonotonicTickCount;
 }
 
-// Closing a file that is already closed does nothing, so the destructor may always close it.
-FileDownloader::~FileDownloader() { CloseFile(outputFile_); }
+// The output writes out what it holds and closes its file when it is destroyed.
+FileDownloader::~FileDownloader() = default;
 
-void FileDownloader::Stop() { CloseFile(outputFile_); }
+void FileDownloader::Stop() {
+  // A write that fails here is kept by the output and ends a running download at its next chunk.
+  (void)output_.Close();
+}
 
 std::int32_t FileDownloader::DownloadHttp(const Text& url, const Text& targetPath, ProgressCallback progress,
                                           std::optional<std::int32_t> startPosition) {
   url_ = url;
   lastStatusCode_ = 0;
   lastAnnouncedLength_.reset();
+  lastContentType_.clear();
 
   std::uint32_t connectionFlags = 0;
   (void)inet::GetConnectedState(&connectionFlags);  // only the flags word matters
@@ -60,15 +86,35 @@ std::int32_t FileDownloader::DownloadHttp(const Text& url, const Text& targetPat
   if (file.Get() == 0) return kDownloadOpenUrlFailed;
   lastStatusCode_ = inet::HttpStatusCode(file.Get());
   lastAnnouncedLength_ = inet::HttpAnnouncedLength(file.Get());
-
-  const std::int32_t start = startPosition.value_or(0);
-  if (startPosition) {
-    outputFile_ = OpenOrCreateFile(targetPath);
-    SeekFileToEnd(outputFile_);
-  } else {
-    outputFile_ = CreateOrTruncateFile(targetPath);
+  const ResponseHead head = ReadResponseHead(file.Get());
+  lastContentType_ = head.contentType;
+  // An error page is not the resource: the target stays as it was.
+  if (lastStatusCode_ < kFirstSuccessStatus || lastStatusCode_ > kLastSuccessStatus) {
+    return kDownloadOpenUrlFailed;
   }
-  if (outputFile_ == 0) return kDownloadOutputFailed;
+
+  std::int32_t start = 0;
+  auto mode = BufferedOutput::Mode::kCreateOrTruncate;
+  if (startPosition) {
+    if (lastStatusCode_ == kPartialContentStatus) {
+      // Only the bytes from the start on continue the file; others would corrupt it.
+      if (!head.rangeFirst || *startPosition < 0 ||
+          *head.rangeFirst != static_cast<std::uint64_t>(*startPosition)) {
+        return kDownloadReadFailed;
+      }
+      start = *startPosition;
+      mode = BufferedOutput::Mode::kAppend;
+    } else if (lastStatusCode_ != kOkStatus) {
+      return kDownloadReadFailed;  // neither the asked-for range nor the whole resource
+    }
+    // A 200 ignored the range and sends the whole resource: the file starts over.
+  }
+
+  if (head.identityEncoding && lastAnnouncedLength_ &&
+      WouldPassLimit(static_cast<std::uint64_t>(start), *lastAnnouncedLength_)) {
+    return kDownloadTooLarge;
+  }
+  if (!output_.Open(targetPath, mode)) return kDownloadOutputFailed;
 
   std::uint32_t contentLength = 0;
   if (!inet::HttpQueryContentLength(file.Get(), &contentLength)) contentLength = 0;
@@ -84,15 +130,19 @@ std::int32_t FileDownloader::ReadLoop(inet::Handle source, std::uint32_t total, 
   for (;;) {
     std::uint32_t count = 0;
     if (!inet::ReadFile(source, buffer.data(), kReadBufferBytes, &count)) {
-      CloseFile(outputFile_);
+      (void)output_.Close();  // the failed read is the result
       return kDownloadReadFailed;
     }
-    if (count == 0) {
-      CloseFile(outputFile_);
-      return kDownloadOk;
+    if (count == 0) return ResultOf(output_.Finish());
+    if (WouldPassLimit(done, count)) {
+      (void)output_.Close();  // the download fails anyway
+      return kDownloadTooLarge;
     }
-    // A failed write (a full disk, a file closed by Stop) does not end the download.
-    (void)WriteFile(outputFile_, buffer.data(), count);
+    const BufferedOutput::Status appended = output_.Append(buffer.data(), count);
+    if (appended != BufferedOutput::Status::kOk) {
+      (void)output_.Close();  // the failed open or write is the result
+      return ResultOf(appended);
+    }
     done += count;
     const std::uint32_t elapsed = ticks_() - startTick;
     if (progress) {

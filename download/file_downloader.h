@@ -7,6 +7,7 @@
 #include "base/local_file.h"
 #include "base/text.h"
 #include "base/ticks.h"
+#include "download/buffered_output.h"
 
 namespace velbrook {
 
@@ -23,8 +24,17 @@ inline constexpr std::int32_t kDownloadOutputFailed = -3;     // FTP: remote fil
 inline constexpr std::int32_t kDownloadReadFailed = -4;       // FTP also: remote file not opened
 inline constexpr std::int32_t kDownloadSeekFailed = -5;       // FTP only
 inline constexpr std::int32_t kDownloadFtpOutputFailed = -6;  // FTP only
+inline constexpr std::int32_t kDownloadWriteFailed = -7;      // a failed or short write ended it
+inline constexpr std::int32_t kDownloadTooLarge = -8;         // the output would pass the byte limit
 
 // Copies an HTTP or FTP resource into a local file in chunks, with resume, progress and stop.
+//
+// The target file is touched only once the answer shows that its bytes are coming: an HTTP download
+// opens it after a 2xx answer, an FTP download at its first byte (or, for an empty remote file, at
+// the end). A final HTTP status outside 2xx gives kDownloadOpenUrlFailed. With a start position, a
+// 206 whose Content-Range begins at the start is appended to the file; a 200 carries the whole
+// resource, so the file is emptied and done counts from 0; any other 2xx gives kDownloadReadFailed
+// and leaves the file as it was.
 class FileDownloader {
  public:
   explicit FileDownloader(TickSource ticks = MonotonicTickCount);
@@ -39,28 +49,40 @@ class FileDownloader {
                            std::optional<Text> password = std::nullopt, ProgressCallback progress = {},
                            std::optional<std::int32_t> startPosition = std::nullopt);
 
-  // Closes the file that the current or most recent download opened; nothing when it is closed.
+  // Writes out what the current or most recent download holds for its file and closes it; nothing
+  // when it is closed. A download stopped from its progress routine goes on reading without writing.
   void Stop();
 
-  const Text& Url() const { return url_; }
-  FileHandle OutputFile() const { return outputFile_; }
+  // A download whose done count (the start position plus the bytes received) would pass `limit`
+  // ends and gives kDownloadTooLarge; one whose announced size already passes it ends before it
+  // opens the target. nullopt: no limit. Kept for every later download.
+  void SetByteLimit(std::optional<std::uint64_t> limit) { byteLimit_ = limit; }
 
-  // What the last HTTP download's final response said: its status code (0 when there was none) and
-  // the length it announced, if any.
+  const Text& Url() const { return url_; }
+  FileHandle OutputFile() const { return output_.Handle(); }
+
+  // What the last HTTP download's final response said: its status code (0 when there was none), the
+  // length it announced, if any, and its Content-Type as sent (empty when none).
   int LastStatusCode() const { return lastStatusCode_; }
   std::optional<std::uint64_t> LastAnnouncedLength() const { return lastAnnouncedLength_; }
+  Text LastContentType() const { return lastContentType_; }
 
  private:
-  // Reads `source` (an Internet layer handle) to its end in chunks into the output file, with a
-  // progress call after each chunk; closes the output file and gives the result code.
+  // Reads `source` (an Internet layer handle) to its end in chunks into the output, with a progress
+  // call after each chunk; closes the output and gives the result code.
   std::int32_t ReadLoop(std::uint32_t source, std::uint32_t total, std::int32_t start,
                         const ProgressCallback& progress);
 
+  // Whether `more` bytes after `done` would pass the byte limit (never, without one).
+  bool WouldPassLimit(std::uint64_t done, std::uint64_t more) const;
+
   TickSource ticks_;
   Text url_;
-  FileHandle outputFile_ = 0;
+  BufferedOutput output_;
+  std::optional<std::uint64_t> byteLimit_;
   int lastStatusCode_ = 0;
   std::optional<std::uint64_t> lastAnnouncedLength_;
+  Text lastContentType_;
 };
 
 }  // namespace velbrook

@@ -46,6 +46,8 @@ std::int32_t FileDownloader::DownloadFtp(const Text& url, const Text& targetPath
   const ScopedInternetHandle session(inet::Open(kFtpAgent, inet::kOpenTypeDirect, "", "", 0));
   if (session.Get() == 0) return kDownloadNoInternet;
   if (NamesAnotherScheme(url_)) return kDownloadOpenUrlFailed;
+  // The server part is split at its first ":", so a user before an "@" would be taken for the host.
+  if (inet::UrlHasUserInfo(url_)) return kDownloadOpenUrlFailed;
   const ScopedInternetHandle connection(
       inet::Connect(session.Get(), location.Host, location.Port, userName, secret, inet::kServiceFtp, 0));
   if (connection.Get() == 0) return kDownloadOpenUrlFailed;
@@ -57,24 +59,21 @@ std::int32_t FileDownloader::DownloadFtp(const Text& url, const Text& targetPath
     const ScopedInternetHandle find(inet::FtpFindFirstFile(connection.Get(), remotePath, &found, 0));
     if (!Obtained(find.Get())) return kDownloadOutputFailed;
     total = found.FileSizeLow();
+    if (WouldPassLimit(0, found.fileSize)) return kDownloadTooLarge;
   }
   const ScopedInternetHandle file(
       inet::FtpOpenFile(connection.Get(), remotePath, inet::kGenericRead, inet::kFlagRawData));
   if (!Obtained(file.Get())) return kDownloadReadFailed;
 
+  // The target is opened at the first byte, so that a transfer that fails before it (a refused
+  // restart, a broken data connection) leaves the file as it was.
   const std::int32_t start = startPosition.value_or(0);
   if (startPosition) {
-    outputFile_ = OpenOrCreateFile(targetPath);
-    SeekFileToEnd(outputFile_);
-    if (inet::SetFilePointer(file.Get(), start) == -1) {
-      // Nothing has been written; the file is left as it was, and closed.
-      CloseFile(outputFile_);
-      return kDownloadSeekFailed;
-    }
+    if (inet::SetFilePointer(file.Get(), start) == -1) return kDownloadSeekFailed;
+    output_.OpenLater(targetPath, BufferedOutput::Mode::kAppend);
   } else {
-    outputFile_ = CreateOrTruncateFile(targetPath);
+    output_.OpenLater(targetPath, BufferedOutput::Mode::kCreateOrTruncate);
   }
-  if (outputFile_ == 0) return kDownloadFtpOutputFailed;
   return ReadLoop(file.Get(), total, start, progress);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,8 @@
 //   the given list ("http=HOST:PORT" for http URLs only, a bare HOST:PORT for every URL); the two
 //   PRECONFIG types use the usual proxy environment variables.
 // - https certificates are verified against the system's store, plus any CA added for tests.
-// - A connection attempt gives up after 60 s, and a transfer that receives nothing for 60 s fails.
+// - A connection attempt gives up after 60 s, and a transfer that receives nothing for 60 s fails, as
+//   does one that averages below 1024 bytes/s over 60 s.
 // - Reading is incremental: only a bounded amount of unread body is held.
 namespace velbrook::inet {
 
@@ -55,12 +57,18 @@ inline constexpr std::uint32_t kGenericRead = 0x80000000;
 inline constexpr std::uint32_t kQueryRawHeadersCrlf = 0x16;
 inline constexpr std::uint32_t kQueryContentLengthNumber = 0x20000005;
 
+// Whether the URL names a user before its host: an "@" between "//" and the next "/", or before the
+// first "/" when the URL does not begin with a scheme's "//". Such a URL is refused before anything is
+// sent, since a host read from it by its first ":" is not the host it names.
+bool UrlHasUserInfo(const Text& url);
+
 // Sets the flags word (kConnectionProxy when the system's configuration names a proxy).
 bool GetConnectedState(std::uint32_t* flags);
 
 Handle Open(const Text& agent, std::uint32_t accessType, const Text& proxy, const Text& proxyBypass,
             std::uint32_t flags);
 
+// A host that could not stand in a URL as it is (a blank, a control character, "/", "@", ...) gives 0.
 Handle Connect(Handle session, const Text& host, int port, const Text& user, const Text& password,
                std::uint32_t service, std::uint32_t flags);
 
@@ -119,6 +127,16 @@ std::int32_t SetFilePointer(Handle file, std::int32_t offset);
 
 bool CloseHandle(Handle handle);
 
+// A request's overall deadline, set before it is sent: past it the transfer fails, wherever it is.
+// False when the handle is no HTTP request or has been sent already.
+bool SetRequestDeadline(Handle request, std::chrono::steady_clock::time_point deadline);
+
+// From this call on, every transfer in the process, running or new, fails within 250 ms, until
+// ClearTransferInterrupt(). It only stores to a lock-free atomic, so a signal handler may call it.
+void InterruptTransfers();
+void ClearTransferInterrupt();
+bool TransfersInterrupted();
+
 // Number of open handles (for leak checks in tests).
 std::size_t OpenHandleCount();
 
@@ -126,6 +144,9 @@ std::size_t OpenHandleCount();
 struct Timeouts {
   long connectMs = 60000;
   long stallMs = 60000;
+  // A transfer whose speed stays below this for this many seconds fails.
+  long lowSpeedBytesPerSecond = 1024;
+  long lowSpeedSeconds = 60;
 };
 void SetTimeoutsForTesting(const Timeouts& timeouts);
 // The most unread body bytes that the handle's transfer has held at once.

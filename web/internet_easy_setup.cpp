@@ -163,6 +163,9 @@ bool ConfigureEasy(CURL* easy, const TransferSetup& setup, SlistPtr* headers) {
   set(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
   set(curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L));
   set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs));
+  // A server that trickles a byte now and then would otherwise hold a transfer for ever.
+  set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedBytesPerSecond));
+  set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds));
   // curl's default of 16 KiB per receive costs a wake-up and a socket read every 16 KiB; a large
   // download spends most of its time there.
   set(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));

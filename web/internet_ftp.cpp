@@ -23,19 +23,6 @@ struct FtpFile : Request {
   std::uint64_t size = 0;
 };
 
-// A host name or address goes into the URL as it is, so anything that would end the host part early
-// or add a user, a path or a query to it is refused.
-bool HostFitsUrl(std::string_view host) {
-  if (host.empty()) return false;
-  for (char c : host) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F || std::string_view("/?#@[]\\%").find(c) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A remote path is a file name, not URL text: every byte that a URL path would read as something else
 // ('%', '?', '#', ';' for curl's ";type=" and the like) is percent-encoded, and curl decodes it again.
 bool KeptInPath(char c) {
@@ -62,7 +49,7 @@ std::string EncodedPath(std::string_view path) {
 // first segment makes an absolute remote path absolute on the server too. A host with ':' is an
 // IPv6 literal and gets brackets. A port that no server can have gives no URL.
 std::optional<std::string> FtpUrl(const Connection& connection, const Text& remotePath) {
-  if (!HostFitsUrl(connection.host) || connection.port < 0 || connection.port > kLargestPort) {
+  if (!detail::HostFitsUrl(connection.host) || connection.port < 0 || connection.port > kLargestPort) {
     return std::nullopt;
   }
   const int port = connection.port > 0 ? connection.port : kDefaultFtpPort;

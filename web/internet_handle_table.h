@@ -10,8 +10,9 @@
 
 namespace velbrook::inet::detail {
 
-// What a handle stands for. The layer is used from one thread, like the platform library's
-// synchronous mode, so the table has no lock.
+// What a handle stands for. The table of handles has a lock of its own, so threads may open and
+// close handles side by side; one handle is used by one thread at a time, as with the platform
+// library's synchronous mode.
 class Object {
  public:
   virtual ~Object() = default;

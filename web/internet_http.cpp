@@ -76,7 +76,7 @@ Handle Open(const Text& agent, std::uint32_t accessType, const Text& proxy, cons
 Handle Connect(Handle session, const Text& host, int port, const Text& user, const Text& password,
                std::uint32_t service, std::uint32_t flags) {
   (void)flags;  // no connection flag changes anything here
-  if (detail::Find<Session>(session) == nullptr || host.empty()) return 0;
+  if (detail::Find<Session>(session) == nullptr || !detail::HostFitsUrl(host)) return 0;
   if (service != kServiceHttp && service != kServiceFtp) return 0;
   auto connection = std::make_unique<Connection>();
   connection->session = session;
@@ -177,6 +177,13 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* by
 }
 
 bool CloseHandle(Handle handle) { return detail::CloseHandleTree(handle); }
+
+bool SetRequestDeadline(Handle request, std::chrono::steady_clock::time_point deadline) {
+  Request* target = detail::Find<Request>(request);
+  if (target == nullptr || target->setup.ftp || target->transfer) return false;
+  target->setup.deadline = deadline;
+  return true;
+}
 
 std::size_t OpenHandleCount() { return detail::HandleCount(); }
 

@@ -1,7 +1,13 @@
 #include "web/internet_settings.h"
 
+#include <atomic>
+
 namespace velbrook::inet {
 namespace {
+
+// Set from a signal handler: a lock-free atomic is the only shared state such a handler may touch.
+std::atomic<bool> transfersInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 Timeouts& MutableTimeouts() {
   static Timeouts timeouts;
@@ -18,6 +24,12 @@ std::string& MutableExtraCaFile() {
 void SetTimeoutsForTesting(const Timeouts& timeouts) { MutableTimeouts() = timeouts; }
 
 void SetExtraCaFileForTesting(const std::string& pemPath) { MutableExtraCaFile() = pemPath; }
+
+void InterruptTransfers() { transfersInterrupted.store(true, std::memory_order_relaxed); }
+
+void ClearTransferInterrupt() { transfersInterrupted.store(false, std::memory_order_relaxed); }
+
+bool TransfersInterrupted() { return transfersInterrupted.load(std::memory_order_relaxed); }
 
 namespace detail {
 

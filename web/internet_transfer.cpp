@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/internet.h"
 #include "web/internet_curl_handles.h"
 #include "web/internet_easy_setup.h"
 #include "web/internet_settings.h"
@@ -135,6 +136,8 @@ struct Transfer::Impl {
   bool done = false;
   CURLcode result = CURLE_OK;
   bool paused = false;
+  bool cut = false;  // ended by an interrupt or the deadline
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 
   std::string buffer;  // unread body from `readOffset` on
   std::size_t readOffset = 0;
@@ -231,28 +234,48 @@ struct Transfer::Impl {
     result = code;
   }
 
+  // Ends the transfer as failed when the process interrupts every transfer or the deadline has
+  // passed, also when all of it has arrived already; true when it is (or was) ended that way.
+  bool CutShort() {
+    if (cut) return true;
+    if (TransfersInterrupted()) {
+      Fail(CURLE_ABORTED_BY_CALLBACK);
+    } else if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      Fail(CURLE_OPERATION_TIMEDOUT);
+    } else {
+      return false;
+    }
+    cut = true;
+    return true;
+  }
+
   // Drives the transfer until `satisfied` holds or the transfer has ended. A transfer that receives
   // nothing for the quiet limit fails, which bounds the loop; the clock runs only while a caller
-  // waits, so a transfer paused between reads never times out.
+  // waits, so a transfer paused between reads never times out. Waits last at most
+  // kPollMilliseconds, so that an interrupt or the deadline is seen soon.
   template <typename Condition>
   void Pump(Condition satisfied) {
     using Clock = std::chrono::steady_clock;
     std::uint64_t seen = bytesArrived;
     Clock::time_point lastArrival = Clock::now();
+    if (CutShort()) return;
     while (!done && !satisfied()) {
       int running = 0;
       if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return Fail(CURLE_RECV_ERROR);
       CollectDone();
-      if (done || satisfied()) return;
+      if (done || satisfied() || CutShort()) return;
       const Clock::time_point now = Clock::now();
       if (bytesArrived != seen) {
         seen = bytesArrived;
         lastArrival = now;
       }
-      const auto left =
-          QuietLimit() - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastArrival);
+      auto left = QuietLimit() - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastArrival);
       if (left.count() <= 0) return Fail(CURLE_OPERATION_TIMEDOUT);
-      const int wait = static_cast<int>(std::min<long long>(left.count(), kPollMilliseconds));
+      if (deadline) {
+        // Rounded up, so that the wait never ends just short of the deadline and spins.
+        left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+      }
+      const int wait = static_cast<int>(std::clamp<long long>(left.count(), 1, kPollMilliseconds));
       int ready = 0;
       if (curl_multi_poll(multi.get(), nullptr, 0, wait, &ready) != CURLM_OK) return Fail(CURLE_RECV_ERROR);
     }
@@ -270,6 +293,7 @@ std::unique_ptr<Transfer> Transfer::Create(const TransferSetup& setup) {
   impl.followRedirects = setup.followRedirects;
   impl.headOnly = setup.HeadOnly();
   impl.cookies = setup.cookies;
+  impl.deadline = setup.deadline;
   impl.easy.reset(curl_easy_init());
   MultiPool* pool = ThreadMultiPool();
   impl.multi = pool != nullptr ? pool->Take() : MultiPtr(curl_multi_init());
@@ -324,6 +348,7 @@ bool Transfer::Read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead) 
   Impl& impl = *impl_;
   *bytesRead = 0;
   if (!impl.started && !Start()) return false;
+  if (impl.CutShort()) return false;
   if (impl.headOnly && impl.headersFinal) return true;
   if (impl.Unread() == 0 && impl.paused && !impl.done) {
     impl.paused = false;
@@ -331,6 +356,7 @@ bool Transfer::Read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead) 
     if (curl_easy_pause(impl.easy.get(), CURLPAUSE_CONT) != CURLE_OK) impl.Fail(CURLE_RECV_ERROR);
   }
   impl.Pump([&] { return impl.Unread() > 0; });
+  if (impl.cut) return false;
   if (impl.Unread() == 0) return impl.done && impl.result == CURLE_OK;
   const std::size_t count = std::min<std::size_t>(size, impl.Unread());
   std::memcpy(buffer, impl.buffer.data() + impl.readOffset, count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,8 @@ struct TransferSetup {
   std::string body;
   bool followRedirects = true;
   bool decodeContent = false;
+  // Past it the transfer fails, whatever it is doing.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   std::shared_ptr<CookieStore> cookies;  // null: no cookie handling at all
   ProxyMode proxyMode = ProxyMode::kNone;
   std::string proxy;

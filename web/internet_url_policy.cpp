@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/code_page.h"
+
 namespace velbrook::inet::detail {
 namespace {
 
@@ -31,7 +33,22 @@ std::string ProxyFromList(std::string_view list, std::string_view scheme) {
   return bare;
 }
 
+void AppendEscaped(unsigned char byte, std::string* out) {
+  out->push_back('%');
+  out->push_back(kHexDigits[byte >> 4]);
+  out->push_back(kHexDigits[byte & 0xF]);
+}
+
 }  // namespace
+
+bool HostFitsUrl(std::string_view host) {
+  if (host.empty()) return false;
+  for (char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (NeedsEscape(byte) || std::string_view("/?#@[]\\%").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
 
 std::string SchemeOf(std::string_view url) {
   const std::size_t end = url.find("://");
@@ -52,12 +69,14 @@ std::optional<std::string> CheckedUrl(std::string_view url, std::initializer_lis
   for (char c : checked) {
     if (NeedsEscape(static_cast<unsigned char>(c))) return std::nullopt;  // no such host
   }
-  for (char c : url.substr(pathStart)) {
+  // Text is in the ANSI code page; a part that is not valid there keeps its own bytes.
+  const std::string rest(url.substr(pathStart));
+  bool converted = false;
+  std::string utf8 = TextToUtf8(rest, &converted);
+  for (char c : converted ? utf8 : rest) {
     const auto byte = static_cast<unsigned char>(c);
     if (NeedsEscape(byte)) {
-      checked.push_back('%');
-      checked.push_back(kHexDigits[byte >> 4]);
-      checked.push_back(kHexDigits[byte & 0xF]);
+      AppendEscaped(byte, &checked);
     } else {
       checked.push_back(c);
     }
@@ -92,3 +111,15 @@ bool EnvironmentNamesProxy() {
 }
 
 }  // namespace velbrook::inet::detail
+
+namespace velbrook::inet {
+
+bool UrlHasUserInfo(const Text& url) {
+  // The authority begins after "//" when the URL's first "/" begins that "//", else at the start.
+  const std::size_t slashes = url.find("//");
+  const std::size_t start = (slashes != Text::npos && url.find('/') == slashes) ? slashes + 2 : 0;
+  const std::size_t end = url.find('/', start);
+  return url.substr(start, end == Text::npos ? Text::npos : end - start).find('@') != Text::npos;
+}
+
+}  // namespace velbrook::inet

@@ -44,6 +44,22 @@ Text HostByScheme(const Text& url, bool rootDomainOnly) {
   return host;
 }
 
+bool IsSchemeChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+// The position just after the scheme's "//", where the host begins, so that a host that also
+// occurs in the scheme ("t", "http") is not found there; 1 when the URL begins with no scheme.
+int HostSearchStart(const Text& url) {
+  const std::size_t separator = url.find("://");
+  if (separator == Text::npos || separator == 0) return 1;
+  for (std::size_t i = 0; i < separator; ++i) {
+    if (!IsSchemeChar(url[i])) return 1;
+  }
+  return static_cast<int>(separator + 3) + 1;
+}
+
 Text HostByLabels(const Text& url, bool rootDomainOnly, int levels) {
   Text host = ReplaceAll(ReplaceAll(LowerAscii(url), kHttpScheme, ""), kHttpsScheme, "");
   host = CutBeforeFirst(host, "/");
@@ -95,7 +111,7 @@ int UrlPort(const Text& url) {
 }
 
 Text UrlPath(const Text& url) {
-  int hostAt = FindText(url, UrlHost(url), 1, true);
+  int hostAt = FindText(url, UrlHost(url), HostSearchStart(url), true);
   int slash = FindText(url, "/", hostAt == 0 ? 1 : hostAt, true);
   return slash == 0 ? Text("/") : url.substr(static_cast<std::size_t>(slash - 1));
 }

@@ -1,6 +1,7 @@
 #include "web/visit_web_page.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -18,6 +19,8 @@ constexpr char kHttpVersion[] = "HTTP/1.1";
 constexpr char kLineBreak[] = "\r\n";
 constexpr char kHttpProxyPrefix[] = "http=";
 constexpr std::uint32_t kReadChunkBytes = 1024;
+constexpr unsigned char kSpace = 0x20;
+constexpr unsigned char kDelete = 0x7F;
 constexpr std::uint32_t kRawHeadersBytes = 5000;
 // The most that an announced length makes a body reserve ahead of its bytes.
 constexpr std::uint64_t kMaxReservedBodyBytes = 256 * 1024 * 1024;
@@ -70,6 +73,30 @@ std::uint32_t RequestFlags(bool cookiesSupplied, bool noRedirect, bool secure) {
   return flags;
 }
 
+// The URL goes onto the request line and into the Referer line as it is, so a blank or a control
+// character in it would end a line early or add lines; a user before the host makes the host
+// misread.
+bool UrlIsRequestable(const Text& url) {
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= kSpace || byte == kDelete) return false;
+  }
+  return !inet::UrlHasUserInfo(url);
+}
+
+// Header text may break lines only with CR LF pairs, which separate the lines of the block; a lone
+// CR or LF would smuggle a line past that split. A cookie text stands on one line.
+bool HeaderTextIsSafe(const Text& text, bool linesAllowed) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && linesAllowed && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Presence tests are case-sensitive and match anywhere, so a longer header name that ends in one of
 // these names also counts.
 Text HeaderBlock(Text headers, const Text& url, const Text& cookies) {
@@ -87,21 +114,41 @@ Text HeaderBlock(Text headers, const Text& url, const Text& cookies) {
   return headers;
 }
 
+struct Body {
+  Bytes bytes;
+  bool readFailed = false;
+  bool tooLarge = false;
+};
+
 // Reads until a read gives nothing, which is both the end of the data and a failed read. The body
 // is sized once from the announced length: growing a large page by doubling touches and copies about
 // twice its size in fresh memory. A length that overstates the body only reserves address space.
-Bytes ReadBody(inet::Handle request) {
-  Bytes body;
+// A body that would pass `maxBytes` is not read further, nor at all when its announced length does.
+Body ReadBody(inet::Handle request, std::optional<std::uint64_t> maxBytes) {
+  Body body;
+  const std::uint64_t limit = maxBytes.value_or(UINT64_MAX);
   if (const std::optional<std::uint64_t> announced = inet::HttpAnnouncedLength(request)) {
-    body.reserve(static_cast<std::size_t>(std::min(*announced, kMaxReservedBodyBytes)));
+    if (*announced > limit) {
+      body.tooLarge = true;
+      return body;
+    }
+    body.bytes.reserve(static_cast<std::size_t>(std::min(*announced, kMaxReservedBodyBytes)));
   }
   std::uint8_t chunk[kReadChunkBytes];
   for (;;) {
     std::uint32_t count = 0;
-    bool ok = inet::ReadFile(request, chunk, kReadChunkBytes, &count);
+    const bool ok = inet::ReadFile(request, chunk, kReadChunkBytes, &count);
     count = std::min(count, kReadChunkBytes);
-    body.insert(body.end(), chunk, chunk + count);
-    if (!ok || count == 0) return body;
+    if (count > limit - body.bytes.size()) {
+      body.tooLarge = true;
+      body.bytes = Bytes();
+      return body;
+    }
+    body.bytes.insert(body.bytes.end(), chunk, chunk + count);
+    if (!ok || count == 0) {
+      body.readFailed = !ok;
+      return body;
+    }
   }
 }
 
@@ -116,13 +163,14 @@ Text RawResponseHeaders(inet::Handle request) {
 
 struct Exchange {
   bool opened = false;
-  Bytes body;
+  Body body;
   Text rawHeaders;
 };
 
 // Opens the session, the connection and the request, sends, reads, and closes all three again.
 // The caller's headers and body bytes change only once the request is open.
-Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, Bytes& postBytes) {
+Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, Bytes& postBytes,
+                  std::optional<std::chrono::steady_clock::time_point> deadline) {
   const int method = options.method.value_or(kMethodGet);
   const bool secure = IsSecure(url);
   const Text proxy = options.proxy.value_or(Text());
@@ -139,6 +187,7 @@ Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, B
   ScopedHandle request(
       inet::HttpOpenRequest(connection.get(), VerbFor(method), UrlPath(url), kHttpVersion, flags));
   if (request.get() == 0) return {};
+  if (deadline && !inet::SetRequestDeadline(request.get(), *deadline)) return {};
 
   headers = HeaderBlock(headers, url, options.cookies ? *options.cookies : Text());
   Bytes noBody;
@@ -152,7 +201,7 @@ Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, B
 
   Exchange exchange;
   exchange.opened = true;
-  exchange.body = ReadBody(request.get());
+  exchange.body = ReadBody(request.get(), options.maxBodyBytes);
   exchange.rawHeaders = RawResponseHeaders(request.get());
   return exchange;
 }
@@ -160,10 +209,22 @@ Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, B
 }  // namespace
 
 Bytes VisitWebPage(const Text& url, const VisitOptions& options) {
+  // Refused before anything is opened, so every by-reference argument stays as it was.
+  if (!UrlIsRequestable(url) || (options.extraHeaders && !HeaderTextIsSafe(*options.extraHeaders, true)) ||
+      (options.cookies && !HeaderTextIsSafe(*options.cookies, false))) {
+    return {};
+  }
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.timeLimit) deadline = std::chrono::steady_clock::now() + *options.timeLimit;
   Text headers = options.extraHeaders ? *options.extraHeaders : Text();
   Bytes postBytes = options.postBytes ? *options.postBytes : Bytes();
-  Exchange exchange = Transfer(url, options, headers, postBytes);
+  Exchange exchange = Transfer(url, options, headers, postBytes, deadline);
   if (!exchange.opened) return {};
+  // A read cut short by the time limit or an interrupt leaves a part of the body that no caller
+  // could tell from a whole one; a failed read for any other reason keeps what arrived.
+  const bool cut = exchange.body.readFailed && (inet::TransfersInterrupted() ||
+                                                (deadline && std::chrono::steady_clock::now() >= *deadline));
+  if (cut || exchange.body.tooLarge) exchange.body.bytes = Bytes();
 
   if (options.extraHeaders) *options.extraHeaders = headers;
   if (options.postBytes) *options.postBytes = postBytes;
@@ -174,7 +235,7 @@ Bytes VisitWebPage(const Text& url, const VisitOptions& options) {
     if (options.returnedCookies) *options.returnedCookies = std::move(returnedCookies);
   }
   if (options.returnedHeaders) *options.returnedHeaders = std::move(exchange.rawHeaders);
-  return std::move(exchange.body);
+  return std::move(exchange.body.bytes);
 }
 
 }  // namespace velbrook

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "base/text.h"
@@ -35,11 +37,19 @@ struct VisitOptions {
   Bytes* postBytes = nullptr;
   // Proxy server ("HOST:PORT") for the session; empty connects directly.
   std::optional<Text> proxy = std::nullopt;
+  // The most body bytes the request may hold: a body that would pass it gives the empty result,
+  // like a failed request. Omitted: no limit but memory.
+  std::optional<std::uint64_t> maxBodyBytes = std::nullopt;
+  // An overall limit on the whole request, from the call to the body's last byte: past it the
+  // result is empty. Omitted: only the connect, stall and low-speed limits of every transfer.
+  std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
 };
 
 // One complete HTTP or HTTPS request in a session of its own, returning the response body whatever
 // its status. Empty when the session, the connection or the request cannot be opened; the
-// by-reference arguments are then left as they were.
+// by-reference arguments are then left as they were. Empty also, with the by-reference arguments
+// filled as usual, when the body passes `maxBodyBytes`, the time limit passes, or the process
+// interrupts its transfers.
 Bytes VisitWebPage(const Text& url, const VisitOptions& options = {});
 
 }  // namespace velbrook

@@ -159,6 +159,8 @@ std::vector<PageCase> BadPages() {
                     PageOptions{.secondArray = std::vector<FixtureSong>{FixtureSong::Of(9, "三", {"丙"})}}),
        twoListed},
       {"the closing tag in capitals", capitals, twoListed},
+      // Far more songs than a playlist holds: refused before the parse, which would take minutes.
+      {"3,000,000 empty songs", PageAround("[" + Repeat("{},", 2999999) + "{}]"), {}},
   };
 }
 
@@ -229,14 +231,14 @@ TEST_F(BadPageTest, ARunOverHostileTitlesWritesOnlyInsideTheFolder) {
   services.ClearRequests();
   Start();
 
-  const std::string hostileStem = std::string(34, '_') + "\\..";  // 33 controls and "/"
+  const std::string hostileStem = std::string(34, '_') + "＼..";  // 33 controls and "/"
   const std::vector<std::string> names = {
       hostileStem + " - " + hostileStem + ".mp3",
       ".. - .._.._.._etc_passwd.mp3",
       "_ - _.mp3",
       "L - " + std::string(242, 'T') + ".mp3",  // 246 bytes, room for ".mp3" and ".part"
       "长 - " + Repeat("歌", 80) + ".mp3",      // 6 + 240 bytes
-      "<b> - <_script><script>alert(1)<_script>.mp3",
+      "＜b＞ - ＜_script＞＜script＞alert(1)＜_script＞.mp3",
       "A - 同一首.mp3",
   };
   QStringList expected;

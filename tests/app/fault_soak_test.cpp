@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/song_file_name.h"
 #include "base/local_file.h"
+#include "commands/song_file_name.h"
 #include "tests/app/command_window_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
@@ -301,6 +301,17 @@ TEST_F(FaultSoakTest, EverySongIsSavedWholeOrAbsentAndALaterRunSavesTheAbsentOne
   EXPECT_EQ(Messages(),
             (std::vector<std::string>{"下载完成！\n其中" + std::to_string(absent.size()) + "首下载失败"}));
   PrintFigures(survived);
+  // A seed that leaves a kind out would let a regression on that kind pass unseen.
+  const std::vector<std::pair<Side, const std::vector<Fault>*>> sides = {{Side::kResolver, &ResolverKinds()},
+                                                                         {Side::kMedia, &MediaKinds()}};
+  for (const auto& [side, kinds] : sides) {
+    for (const Fault kind : *kinds) {
+      const std::lock_guard lock(mutex);
+      const std::pair<Side, Fault> key(side, kind);
+      EXPECT_GT(injected[key], 0) << "seed " << seed << " never injects " << SideName(side) << " "
+                                  << test_support::FaultName(kind);
+    }
+  }
   std::cout << "first run: " << kSongCount - static_cast<int>(absent.size()) << " saved, " << absent.size()
             << " absent, " << lost << " files lost, "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";

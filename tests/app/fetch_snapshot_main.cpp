@@ -15,9 +15,9 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "base/code_page.h"
 #include "commands/program_settings.h"
 #include "commands/program_state.h"
-#include "base/code_page.h"
 #include "tests/app/fixture_services.h"
 #include "tests/app/recording_dialogs.h"
 #include "tests/support/encoding.h"

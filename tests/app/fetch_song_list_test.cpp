@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/fetch_song_list.h"
 #include "tests/app/command_window_fixture.h"
 #include "tests/app/playlist_page.h"
 #include "tests/support/closed_port.h"
@@ -90,33 +91,59 @@ TEST_F(FetchSongListTest, OnlyTheFirstArrayCountsAndASecondFetchReplacesTheList)
 }
 
 // Without a song array there is no song at all: no line made of nothing, nothing for a run to save.
-TEST_F(FetchSongListTest, NoSongArrayLeavesTheListEmpty) {
+// The fetch tells its caller why.
+TEST_F(FetchSongListTest, NoSongArrayLeavesTheListEmptyAndSaysWhy) {
   std::string latin1Page = PlaylistPage({FixtureSong::Of(1, "Caf\xC3\xA9", {"X"})});
   latin1Page.replace(latin1Page.find("\xC3\xA9"), 2, "\xE9");  // one byte that is not UTF-8
   std::string cutPage = PlaylistPage({FixtureSong::Of(1, "一", {"甲"})});
   cutPage.erase(cutPage.find("\"pst\""), 20);  // the array no longer parses
+  std::string tooMany = "[{}";
+  for (std::size_t i = 1; i <= kMaxListedSongs; ++i) tooMany += ",{}";
+  tooMany += "]";
+  std::string tooManyPage = PlaylistPage({});
+  tooManyPage.replace(tooManyPage.find("[]</textarea>"), 2, tooMany);
 
   struct Case {
     const char* what;
     Response answer;
+    FetchFailure failure;
+    int status;
   };
   const std::vector<Case> cases = {
-      {"a page without the array", test_support::HtmlResponse(PageWithoutSongArray())},
-      {"a playlist of no songs", test_support::HtmlResponse(PlaylistPage({}))},
-      {"a page that is not UTF-8", test_support::HtmlResponse(latin1Page)},
-      {"an array that does not parse", test_support::HtmlResponse(cutPage)},
-      {"an error page", test_support::NotFoundHtml()},
-      {"an empty body", test_support::HtmlResponse("")},
+      {"a page without the array", test_support::HtmlResponse(PageWithoutSongArray()),
+       FetchFailure::kNoSongArray, 0},
+      {"a playlist of no songs", test_support::HtmlResponse(PlaylistPage({})), FetchFailure::kNoSongArray, 0},
+      {"a page that is not UTF-8", test_support::HtmlResponse(latin1Page), FetchFailure::kNoSongArray, 0},
+      {"an array that does not parse", test_support::HtmlResponse(cutPage), FetchFailure::kArrayNotEvaluable,
+       0},
+      {"one song more than a playlist may hold", test_support::HtmlResponse(tooManyPage),
+       FetchFailure::kTooManySongs, 0},
+      {"an error page", test_support::NotFoundHtml(), FetchFailure::kPageNotFetched, 404},
+      {"an empty body", test_support::HtmlResponse(""), FetchFailure::kPageNotFetched, 0},
+      {"a page one byte past 256 MiB", test_support::StreamedPattern((std::uint64_t{256} << 20) + 1),
+       FetchFailure::kPageNotFetched, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     window->AddListItem("left over", 1);
+    window->SetCaption(Control::编辑框1, kPlaylistId);
     services.playlistSite.Serve("/playlist", c.answer);
-    Fetch(kPlaylistId);
+    const FetchResult result = FetchSongList(*window, services.PlaylistHost());
+    EXPECT_EQ(result.listed, 0);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.httpStatus, c.status);
     EXPECT_EQ(window->ListCount(), 0);
     EXPECT_EQ(Shown(Control::标签2), "共采集到0首歌");
     EXPECT_EQ(Shown(Control::按钮2), "开始下载");
   }
+
+  // An error status whose page lists songs all the same lists them, as any page would.
+  Response listedAnyway = test_support::HtmlResponse(PlaylistPage({FixtureSong::Of(1, "一", {"甲"})}));
+  listedAnyway.status = 500;
+  services.playlistSite.Serve("/playlist", listedAnyway);
+  const FetchResult listed = FetchSongList(*window, services.PlaylistHost());
+  EXPECT_EQ(listed.listed, 1);
+  EXPECT_EQ(listed.failure, FetchFailure::kNone);
 
   test_support::ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
@@ -125,6 +152,9 @@ TEST_F(FetchSongListTest, NoSongArrayLeavesTheListEmpty) {
   Fetch(kPlaylistId);
   EXPECT_EQ(window->ListCount(), 0);
   EXPECT_EQ(Shown(Control::标签2), "共采集到0首歌");
+  const FetchResult unreached = FetchSongList(*window, "127.0.0.1:" + std::to_string(closed.Port()));
+  EXPECT_EQ(unreached.failure, FetchFailure::kPageNotFetched);
+  EXPECT_EQ(unreached.httpStatus, 0);
 }
 
 TEST_F(FetchSongListTest, TheUrlCarriesTheBoxTextAsItIs) {

@@ -7,8 +7,8 @@
 
 #include "app/display_check.h"
 #include "app/main_window.h"
-#include "commands/program_state.h"
 #include "app/run_main_window.h"
+#include "commands/program_state.h"
 #include "tests/app/recording_dialogs.h"
 
 namespace velbrook::test {

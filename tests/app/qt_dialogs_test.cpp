@@ -105,8 +105,14 @@ TEST(QtDialogsTest, FolderBrowserGivesTheTypedFolderOrNothingWhenCancelled) {
   });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), Utf8ToText(target.toStdString()));
 
-  WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+  // An empty answer alone would also come from a browser that never opened.
+  bool cancelSeen = false;
+  WhenShown<QFileDialog>([&cancelSeen](QFileDialog* dialog) {
+    cancelSeen = true;
+    dialog->reject();
+  });
   EXPECT_EQ(dialogs.BrowseForFolder(Utf8ToText("选择下载目录")), "");
+  EXPECT_TRUE(cancelSeen);
 }
 
 }  // namespace

@@ -8,14 +8,20 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "commands/program_state.h"
+#include "commands/run_downloads.h"
+#include "commands/song_result.h"
 #include "tests/app/command_window_fixture.h"
 #include "tests/app/paint_recorder.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/response_builders.h"
 
@@ -45,6 +51,14 @@ QStringList Names(std::initializer_list<const char*> utf8) {
   for (const char* name : utf8) names << QString::fromUtf8(name);
   names.sort();
   return names;
+}
+
+constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 20;
+
+// A resolver answer of exactly `bytes` bytes that gives `mediaUrl`.
+Response AnswerOfBytes(const std::string& mediaUrl, std::size_t bytes) {
+  const std::string head = "{\"url\":\"" + mediaUrl + "\",\"pad\":\"";
+  return test_support::JsonResponse(head + std::string(bytes - head.size() - 2, 'p') + "\"}");
 }
 
 class RunDownloadsTest : public CommandWindowTest {
@@ -140,15 +154,17 @@ TEST_F(RunDownloadsTest, EveryFileStaysDirectlyInsideTheFolder) {
                              "tab\there\nnew\x7f"
                              "del",
                              {"\x01"}),
-             FixtureSong::Of(4, longTitle, {"Long"}), FixtureSong::Of(5, hundredSongs, {"长"})});
+             FixtureSong::Of(4, longTitle, {"Long"}), FixtureSong::Of(5, hundredSongs, {"长"}),
+             FixtureSong::Of(6, "Live? <1|2>", {"AC\\DC: \"x\"*"})});
   Start();
 
   const std::string longName = "Long - " + std::string(246 - 7, 'L') + ".mp3";
   std::string chineseName = "长 - ";  // 3 + 3 bytes, then 80 whole characters of 3 bytes
   for (int i = 0; i < 80; ++i) chineseName += "歌";
   chineseName += ".mp3";
-  EXPECT_EQ(FolderEntries(), Names({".. - .._.._逃出去.mp3", "_abs_path - AC_DC.mp3",
-                                    "_ - tab_here_new_del.mp3", longName.c_str(), chineseName.c_str()}));
+  EXPECT_EQ(FolderEntries(),
+            Names({".. - .._.._逃出去.mp3", "_abs_path - AC_DC.mp3", "_ - tab_here_new_del.mp3",
+                   longName.c_str(), chineseName.c_str(), "AC＼DC： ＂x＂＊ - Live？ ＜1｜2＞.mp3"}));
   EXPECT_EQ(ReadFile(SongPath(longName.c_str())), SongBytes(4));
   EXPECT_EQ(ReadFile(SongPath(chineseName.c_str())), SongBytes(5));
   EXPECT_EQ(ScratchEntries(), Names({"下载"}));
@@ -211,6 +227,21 @@ TEST_F(RunDownloadsTest, ExistingFilesAndLeftoversOfAnEarlierRun) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
 }
 
+// The resolver's answer is JSON, hence UTF-8, whatever else it holds; a media address beyond ASCII
+// reaches the media host percent-encoded as UTF-8.
+TEST_F(RunDownloadsTest, ResolverAnswersAreReadAsUtf8) {
+  ListSongs({FixtureSong::Of(1, "中文消息", {"A"}), FixtureSong::Of(2, "中文地址", {"A"})});
+  services.AnswerResolver(
+      1, test_support::JsonResponse("{\"url\":\"" + services.MediaUrl(1) + "\",\"msg\":\"中\"}"));
+  services.AnswerResolver(
+      2, test_support::JsonResponse("{\"url\":\"" + services.media.Url("/songs/歌 2.mp3") + "\"}"));
+  services.media.Serve("/songs/%E6%AD%8C%202.mp3", test_support::OkResponse(SongBytes(2)));
+  Start();
+  EXPECT_EQ(ReadFile(SongPath("A - 中文消息.mp3")), SongBytes(1));
+  EXPECT_EQ(ReadFile(SongPath("A - 中文地址.mp3")), SongBytes(2));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
+}
+
 // The downloader goes on past a failed write (a full disk); the short file must not pass for the song.
 TEST_F(RunDownloadsTest, ASongWhoseWritesFailIsNotSaved) {
   ListSongs({FixtureSong::Of(1, "写不下", {"A"})});
@@ -266,6 +297,274 @@ TEST_F(RunDownloadsTest, StatusAndProgressArePaintedAsTheRunGoes) {
   for (std::size_t i = second; i < seen.size(); ++i) EXPECT_EQ(seen[i].second, "0");  // no length announced
   EXPECT_EQ(seen.back().first, SongBytes(2).size());
   EXPECT_EQ(Shown(Control::标签3), "已下载：" + std::to_string(SongBytes(2).size()) + "  总大小0");
+}
+
+// Hears every song of a run, and asks the run to stop once a number of songs have started.
+class RecordingObserver : public RunObserver {
+ public:
+  struct Ended {
+    SongResult::Kind kind;
+    SongFailure failure;
+    int httpStatus;
+    bool operator==(const Ended&) const = default;
+  };
+  std::vector<std::string> started;
+  std::map<int, std::int32_t> lastDone;
+  std::map<int, Ended> ended;
+  int stopAfterStarts = -1;  // never
+
+  void SongStarted(int index, int count, const Text& line) override {
+    started.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + TextToUtf8(line));
+  }
+  void SongProgress(int index, std::int32_t /*total*/, std::int32_t done) override { lastDone[index] = done; }
+  void SongEnded(int index, const SongResult& result) override {
+    ended[index] = Ended{result.kind, result.failure, result.httpStatus};
+  }
+  bool ShouldStop() override {
+    return stopAfterStarts >= 0 && static_cast<int>(started.size()) >= stopAfterStarts;
+  }
+};
+
+TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
+  using Kind = SongResult::Kind;
+  const test_support::ClosedPort closed;
+  ASSERT_TRUE(closed.Ok());
+  struct Row {
+    const char* title;
+    std::function<void(FixtureServices&, std::int64_t id)> serve;
+    RecordingObserver::Ended expected;
+  };
+  const std::vector<Row> rows = {
+      {"好", [](FixtureServices&, std::int64_t) {}, {Kind::kSaved, SongFailure::kNone, 0}},
+      {"已有", [](FixtureServices&, std::int64_t) {}, {Kind::kSkipped, SongFailure::kNone, 0}},
+      {"无地址",
+       [](FixtureServices& s, std::int64_t id) { s.AnswerResolver(id, test_support::JsonResponse("{}")); },
+       {Kind::kFailed, SongFailure::kNoMediaAddress, 0}},
+      {"媒体404",
+       [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::NotFoundHtml()); },
+       {Kind::kFailed, SongFailure::kHttpStatus, 404}},
+      {"部分",
+       [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::TextResponse(206, "x")); },
+       {Kind::kFailed, SongFailure::kHttpStatus, 206}},
+      {"拒绝",
+       [&closed](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, test_support::JsonResponse("{\"url\":\"" + closed.Url("/1.mp3") + "\"}"));
+       },
+       {Kind::kFailed, SongFailure::kConnection, 0}},
+      {"断开",
+       [](FixtureServices& s, std::int64_t id) {
+         s.ServeSong(id, test_support::CutMidBody(SongBytes(id), 12000, test_support::CutMode::kReset));
+       },
+       {Kind::kFailed, SongFailure::kShortBody, 0}},
+      {"过大",
+       [](FixtureServices& s, std::int64_t id) {
+         s.ServeSong(id, test_support::StreamedPattern(std::uint64_t{1} << 31));  // one byte past the limit
+       },
+       {Kind::kFailed, SongFailure::kTooLarge, 0}},
+      {"回答过大",
+       [](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes + 1));
+       },
+       {Kind::kFailed, SongFailure::kNoMediaAddress, 0}},
+      {"回答刚好",
+       [](FixtureServices& s, std::int64_t id) {
+         s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes));
+         s.ServeSong(id, test_support::OkResponse(SongBytes(id)));
+       },
+       {Kind::kSaved, SongFailure::kNone, 0}},
+      {"空",
+       [](FixtureServices& s, std::int64_t id) { s.ServeSong(id, test_support::OkResponse("")); },
+       {Kind::kFailed, SongFailure::kEmpty, 0}},
+  };
+  std::vector<FixtureSong> songs;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    songs.push_back(FixtureSong::Of(static_cast<std::int64_t>(i + 1), rows[i].title, {"A"}));
+  }
+  ListSongs(songs);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].serve(services, static_cast<std::int64_t>(i + 1));
+  QFile existing(SongPath("A - 已有.mp3"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+
+  RecordingObserver observer;
+  dialogs.folderToChoose = FolderText();
+  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+  EXPECT_EQ(summary.takenUp, static_cast<int>(rows.size()));
+  EXPECT_EQ(summary.failed, static_cast<int>(rows.size()) - 3);
+  ASSERT_EQ(observer.started.size(), rows.size());
+  EXPECT_EQ(observer.started[0], "0/" + std::to_string(rows.size()) + " A - 好");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(observer.ended.count(static_cast<int>(i)), 1u) << rows[i].title;
+    EXPECT_EQ(observer.ended[static_cast<int>(i)], rows[i].expected) << rows[i].title;
+  }
+  EXPECT_EQ(observer.lastDone[0], static_cast<std::int32_t>(SongBytes(1).size()));
+  EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3", "A - 回答刚好.mp3"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中8首下载失败"}));
+}
+
+// What a song's folder shows while it downloads, and answers that carry no song: the song stands only
+// as "<name>.mp3.part" until it is whole; a file that appears under its name meanwhile is kept; a
+// link planted after the leftover's removal is not written through; a redirect is followed; a body
+// that does not decode, or a web page or JSON sent as a success, leaves nothing.
+TEST_F(RunDownloadsTest, StagingAndAnswersThatCarryNoSong) {
+  using Kind = SongResult::Kind;
+  const QString outside = scratch.filePath(QStringLiteral("outside"));
+  {
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("keep"), 4);
+  }
+  const auto typed = [this](std::int64_t id, const char* contentType) {
+    return [this, id, contentType]() {
+      services.ServeSong(id, test_support::OkResponse("<html>portal</html>", contentType));
+    };
+  };
+  std::string damaged = test_support::GzipEncoded(SongBytes(7)).body;
+  for (std::size_t at = damaged.size() / 2; at < damaged.size() / 2 + 64; ++at) damaged[at] ^= 0x5A;
+  struct Row {
+    const char* title;
+    std::function<void()> serve;    // before the run
+    std::function<void()> midSong;  // at the song's first progress call
+    RecordingObserver::Ended ended;
+    std::vector<const char*> entries;  // what the folder then holds of this song
+  };
+  std::vector<std::string> seenMidSong;
+  const std::vector<Row> rows = {
+      {"途中",
+       {},
+       [this, &seenMidSong]() {
+         for (const QString& name : FolderEntries()) seenMidSong.push_back(name.toStdString());
+       },
+       {Kind::kSaved, SongFailure::kNone, 0},
+       {"A - 途中.mp3"}},
+      {"冒出",
+       {},
+       [this]() {
+         QFile file(SongPath("A - 冒出.mp3"));
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         ASSERT_EQ(file.write("theirs"), 6);
+       },
+       {Kind::kSkipped, SongFailure::kNone, 0},
+       {"A - 冒出.mp3"}},
+      {"链接",
+       [this, outside]() {
+         services.media.Handle("/songs/3.mp3", [this, outside](const test_support::RecordedRequest&) {
+           // After the run has removed any leftover, before the download opens its file.
+           (void)QFile::link(outside, SongPath("A - 链接.mp3.part"));
+           return test_support::OkResponse(SongBytes(3), "audio/mpeg");
+         });
+       },
+       {},
+       {Kind::kFailed, SongFailure::kWriteFailed, 0},
+       {}},
+      {"跳转",
+       [this]() {
+         services.media.AddRedirect("/songs/4.mp3", services.media.Url("/moved/4.mp3"));
+         services.media.Serve("/moved/4.mp3", test_support::OkResponse(SongBytes(4), "audio/mpeg"));
+       },
+       {},
+       {Kind::kSaved, SongFailure::kNone, 0},
+       {"A - 跳转.mp3"}},
+      {"网页", typed(5, "text/html"), {}, {Kind::kFailed, SongFailure::kErrorPage, 200}, {}},
+      {"大写网页",
+       typed(6, "Text/HTML; charset=UTF-8"),
+       {},
+       {Kind::kFailed, SongFailure::kErrorPage, 200},
+       {}},
+      {"坏压缩",
+       [this, &damaged]() {
+         test_support::Response broken = test_support::GzipEncoded(SongBytes(7));
+         broken.body = damaged;
+         services.ServeSong(7, broken);
+       },
+       {},
+       // The transfer breaks off; against an encoded length no reason more precise can be told.
+       {Kind::kFailed, SongFailure::kNone, 0},
+       {}},
+      {"XHTML", typed(8, "application/xhtml+xml"), {}, {Kind::kFailed, SongFailure::kErrorPage, 200}, {}},
+      {"JSON",
+       typed(9, "application/json; charset=utf-8"),
+       {},
+       {Kind::kFailed, SongFailure::kErrorPage, 200},
+       {}},
+  };
+  std::vector<FixtureSong> songs;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    songs.push_back(FixtureSong::Of(static_cast<std::int64_t>(i + 1), rows[i].title, {"A"}));
+  }
+  ListSongs(songs);
+  for (const Row& row : rows) {
+    if (row.serve) row.serve();
+  }
+
+  class MidSongObserver : public RecordingObserver {
+   public:
+    explicit MidSongObserver(const std::vector<Row>& rows) : rows_(rows) {}
+    void SongProgress(int index, std::int32_t total, std::int32_t done) override {
+      if (lastDone.count(index) == 0 && rows_[static_cast<std::size_t>(index)].midSong) {
+        rows_[static_cast<std::size_t>(index)].midSong();
+      }
+      RecordingObserver::SongProgress(index, total, done);
+    }
+
+   private:
+    const std::vector<Row>& rows_;
+  };
+  MidSongObserver observer(rows);
+  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+
+  std::vector<const char*> expectedEntries;
+  int expectedFailed = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].title);
+    RecordingObserver::Ended ended = observer.ended[static_cast<int>(i)];
+    if (rows[i].ended.kind == Kind::kFailed && rows[i].ended.failure == SongFailure::kNone) {
+      ended.failure = SongFailure::kNone;  // failed for whichever reason
+    }
+    EXPECT_EQ(ended, rows[i].ended);
+    expectedEntries.insert(expectedEntries.end(), rows[i].entries.begin(), rows[i].entries.end());
+    if (rows[i].ended.kind == Kind::kFailed) ++expectedFailed;
+  }
+  QStringList expected;
+  for (const char* name : expectedEntries) expected << QString::fromUtf8(name);
+  expected.sort();
+  EXPECT_EQ(FolderEntries(), expected);
+  EXPECT_EQ(seenMidSong, (std::vector<std::string>{"A - 途中.mp3.part"}));
+  EXPECT_EQ(ReadFile(SongPath("A - 途中.mp3")), SongBytes(1));
+  EXPECT_EQ(ReadFile(SongPath("A - 冒出.mp3")), "theirs");
+  EXPECT_EQ(ReadFile(SongPath("A - 跳转.mp3")), SongBytes(4));
+  EXPECT_EQ(ReadFile(outside), "keep");
+  EXPECT_EQ(summary.failed, expectedFailed);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"下载完成！\n其中" + std::to_string(expectedFailed) + "首下载失败"}));
+}
+
+// A run told to stop abandons the failing song under way as interrupted and takes up no other; a
+// song that is saved is kept, and the stop is heard before the next one.
+TEST_F(RunDownloadsTest, AnObserverStopsTheRun) {
+  using Kind = SongResult::Kind;
+  ListSongs(
+      {FixtureSong::Of(1, "一", {"A"}), FixtureSong::Of(2, "二", {"A"}), FixtureSong::Of(3, "三", {"A"})});
+  services.ServeSong(2, test_support::CutMidBody(SongBytes(2), 12000, test_support::CutMode::kReset));
+
+  RecordingObserver observer;
+  observer.stopAfterStarts = 2;
+  (void)RunDownloads(*window, state, services.ResolverHost(), &observer);
+  EXPECT_EQ(observer.started.size(), 2u);
+  EXPECT_EQ(observer.ended[0], (RecordingObserver::Ended{Kind::kSaved, SongFailure::kNone, 0}));
+  EXPECT_EQ(observer.ended[1], (RecordingObserver::Ended{Kind::kFailed, SongFailure::kInterrupted, 0}));
+  EXPECT_EQ(observer.ended.count(2), 0u);
+  EXPECT_EQ(services.ResolverIds(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(FolderEntries(), Names({"A - 一.mp3"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败"}));
+
+  // Asked before the first song, it takes up none.
+  RecordingObserver stopped;
+  stopped.stopAfterStarts = 0;
+  services.ClearRequests();
+  (void)RunDownloads(*window, state, services.ResolverHost(), &stopped);
+  EXPECT_TRUE(stopped.started.empty());
+  EXPECT_EQ(services.resolver.RequestCount(), 0u);
 }
 
 }  // namespace

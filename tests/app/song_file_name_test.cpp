@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/song_file_name.h"
 #include "base/code_page.h"
+#include "commands/song_file_name.h"
 
 namespace velbrook {
 namespace {
@@ -29,7 +29,10 @@ TEST(SongFileNameTest, TargetPathsStayInTheFolderAndFitTheNameLimit) {
       {"separators and dots", "/m", "../.. - a/b", "/m/.._.. - a_b.mp3"},
       {"control characters", "/m", std::string("a\x01\x1f\x7f") + "b\t - \n", "/m/a___b_ - _.mp3"},
       {"a zero byte", "/m", std::string("a\0b - c", 7), "/m/a_b - c.mp3"},
-      {"characters that Linux takes", "/m", "a:b*c?\"<>|\\ - .", "/m/a:b*c?\"<>|\\ - ..mp3"},
+      {"characters that removable disks refuse", "/m", "a:b*c?\"<>|\\ - .", "/m/a：b＊c？＂＜＞｜＼ - ..mp3"},
+      {"a trail byte that reads as \\ or |", "/m", "乗亅 - 億", "/m/乗亅 - 億.mp3"},
+      {"full-width forms count as three bytes", "/m", std::string(100, '?'),
+       "/m/" + Repeat("？", 82) + ".mp3"},
       {"246 ASCII bytes fit", "/m", std::string(246, 'x'), "/m/" + std::string(246, 'x') + ".mp3"},
       {"247 ASCII bytes do not", "/m", std::string(247, 'x'), "/m/" + std::string(246, 'x') + ".mp3"},
       {"three-byte characters cut whole", "/m", Repeat("歌", 100), "/m/" + Repeat("歌", 82) + ".mp3"},

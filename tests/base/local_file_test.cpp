@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +55,28 @@ TEST_F(LocalFileTest, CreateTruncatesAndOpenKeepsContents) {
 
   CloseFile(CreateOrTruncateFile(path));
   EXPECT_EQ(Read(path), "");
+}
+
+TEST_F(LocalFileTest, AFileThatIsALinkIsNotOpened) {
+  const std::string outside = dir_ + "/outside";
+  CloseFile(CreateOrTruncateFile(outside));
+  FileHandle o = OpenOrCreateFile(outside);
+  ASSERT_TRUE(WriteFile(o, "keep", 4));
+  CloseFile(o);
+  const std::string link = dir_ + "/link";
+  ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ + "/nowhere").c_str(), (dir_ + "/dangling").c_str()), 0);
+  EXPECT_EQ(CreateOrTruncateFile(link), 0);
+  EXPECT_EQ(OpenOrCreateFile(link), 0);
+  EXPECT_EQ(CreateOrTruncateFile(dir_ + "/dangling"), 0);
+  EXPECT_EQ(Read(outside), "keep");
+  EXPECT_FALSE(PathExists(dir_ + "/nowhere"));
+
+  // A link among the folders on the way is followed as usual.
+  ASSERT_EQ(::symlink(dir_.c_str(), (dir_ + "/here").c_str()), 0);
+  FileHandle inside = CreateOrTruncateFile(dir_ + "/here/inside");
+  EXPECT_NE(inside, 0);
+  CloseFile(inside);
 }
 
 TEST_F(LocalFileTest, ZeroAndClosedHandlesDoNothing) {

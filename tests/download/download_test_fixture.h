@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,9 +15,20 @@
 
 namespace velbrook::test_support {
 
+// One call of a download's progress routine.
+struct ProgressCall {
+  std::int32_t total;
+  std::int32_t done;
+  std::int32_t elapsed;
+  std::int32_t received;
+};
+
 // What every download test needs: a folder of its own, removed with all in it afterwards, and the
 // check that the test closed every Internet handle and every output file it opened. A fixture
 // that overrides SetUp or TearDown calls these first and last respectively.
+//
+// A download must close what it opened before it returns, not when its downloader goes, so the
+// download helpers check with ExpectNothingOpen right after each download.
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,10 +40,14 @@ class DownloadTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_EQ(inet::OpenHandleCount(), handles_) << "every Internet handle is closed";
-    EXPECT_EQ(OpenFileCount(), files_) << "every output file is closed";
+    ExpectNothingOpen();
     std::error_code ignored;
     if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+  }
+
+  void ExpectNothingOpen() const {
+    EXPECT_EQ(inet::OpenHandleCount(), handles_) << "every Internet handle is closed";
+    EXPECT_EQ(OpenFileCount(), files_) << "every output file is closed";
   }
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }

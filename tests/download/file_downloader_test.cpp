@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/local_file.h"
-#include "tests/download/download_test_fixture.h"
+#include "tests/download/http_download_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/test_server.h"
@@ -19,62 +19,20 @@ namespace {
 
 namespace ts = test_support;
 using ts::Response;
-using ts::TestServer;
 
 constexpr std::size_t kReadBufferBytes = 10240;
 constexpr char kRequestHeaderLines[] =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: gzip, deflate\r\n"
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)\r\n";
 
-struct ProgressCall {
-  std::int32_t total;
-  std::int32_t done;
-  std::int32_t elapsed;
-  std::int32_t received;
-};
-
-class FileDownloaderTest : public ts::DownloadTest {
- protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    ASSERT_TRUE(server_->Started());
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    DownloadTest::SetUp();
-    server_->ClearRequests();
-  }
-  void TearDown() override {
-    DownloadTest::TearDown();
-    inet::SetTimeoutsForTesting({});
-  }
-
-  // Downloads with a progress routine that records every call.
-  std::int32_t Download(FileDownloader& downloader, const std::string& url, const std::string& path,
-                        std::optional<std::int32_t> start = std::nullopt) {
-    calls_.clear();
-    return downloader.DownloadHttp(
-        url, path,
-        [this](std::int32_t t, std::int32_t d, std::int32_t e, std::int32_t r) {
-          calls_.push_back({t, d, e, r});
-        },
-        start);
-  }
-
-  static TestServer* server_;
-  std::vector<ProgressCall> calls_;
-};
-
-TestServer* FileDownloaderTest::server_ = nullptr;
+using ts::ProgressCall;
+using FileDownloaderTest = ts::HttpDownloadTest;
 
 TEST_F(FileDownloaderTest, AMultiMebibyteBodyArrivesByteExactWithTheExactHeaders) {
   constexpr std::uint64_t kBodyBytes = 3 * 1024 * 1024 + 17;
-  server_->Serve("/big.mp3", ts::StreamedPattern(kBodyBytes, 5));
+  Server().Serve("/big.mp3", ts::StreamedPattern(kBodyBytes, 5));
   FileDownloader downloader;
-  const std::string url = server_->Url("/big.mp3");
+  const std::string url = Server().Url("/big.mp3");
   const std::string path = Path("big.mp3");
   ASSERT_EQ(Download(downloader, url, path), kDownloadOk);
   EXPECT_TRUE(Contents(path) == ts::PatternBytes(kBodyBytes, 5)) << "the file differs from the body";
@@ -82,7 +40,7 @@ TEST_F(FileDownloaderTest, AMultiMebibyteBodyArrivesByteExactWithTheExactHeaders
   EXPECT_EQ(downloader.LastStatusCode(), 200);
   EXPECT_EQ(downloader.LastAnnouncedLength(), kBodyBytes);
 
-  const auto request = server_->LastRequest();
+  const auto request = Server().LastRequest();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->method, "GET");
   EXPECT_NE(request->RawHeaderLines().find(kRequestHeaderLines), std::string::npos) << request->raw;
@@ -104,7 +62,7 @@ TEST_F(FileDownloaderTest, AMultiMebibyteBodyArrivesByteExactWithTheExactHeaders
 
 TEST_F(FileDownloaderTest, AStartPositionAsksForARangeAndAppends) {
   const std::string body = ts::PatternBytes(30'000, 9);
-  server_->Handle("/r", [body](const ts::RecordedRequest& request) { return ts::RangeAware(request, body); });
+  Server().Handle("/r", [body](const ts::RecordedRequest& request) { return ts::RangeAware(request, body); });
   struct Case {
     const char* name;
     std::optional<std::string> existing;
@@ -123,9 +81,9 @@ TEST_F(FileDownloaderTest, AStartPositionAsksForARangeAndAppends) {
     std::filesystem::remove(path);
     if (c.existing) Write(path, *c.existing);
     FileDownloader downloader;
-    ASSERT_EQ(Download(downloader, server_->Url("/r"), path, c.start), kDownloadOk);
+    ASSERT_EQ(Download(downloader, Server().Url("/r"), path, c.start), kDownloadOk);
     EXPECT_TRUE(Contents(path) == c.expectedFile);
-    const auto request = server_->LastRequest();
+    const auto request = Server().LastRequest();
     ASSERT_TRUE(request);
     const std::string range = c.start ? "Range:bytes=" + std::to_string(*c.start) + "-\r\n" : "";
     EXPECT_NE(request->RawHeaderLines().find(kRequestHeaderLines + range), std::string::npos) << request->raw;
@@ -141,37 +99,39 @@ TEST_F(FileDownloaderTest, AStartPositionAsksForARangeAndAppends) {
 }
 
 TEST_F(FileDownloaderTest, ProgressWithoutAContentLengthHasTheStartAsTotal) {
-  server_->Serve("/chunked", ts::Chunked(std::string(25'000, 'c'), 4000));
+  const std::string body(25'000, 'c');
+  ts::Response partial = ts::Chunked(body, 4000);
+  partial.status = 206;
+  partial.headers.push_back({"Content-Range", "bytes 100-25099/25100"});
+  Server().Serve("/chunked-range", partial);
   FileDownloader downloader;
-  ASSERT_EQ(Download(downloader, server_->Url("/chunked"), Path("c"), 100), kDownloadOk);
+  ASSERT_EQ(Download(downloader, Server().Url("/chunked-range"), Path("c"), 100), kDownloadOk);
   ASSERT_FALSE(calls_.empty());
   for (const ProgressCall& call : calls_) EXPECT_EQ(call.total, 100);
   EXPECT_EQ(calls_.back().done, 25'100);
   EXPECT_EQ(downloader.LastAnnouncedLength(), std::nullopt);
-  ASSERT_EQ(downloader.DownloadHttp(server_->Url("/chunked"), Path("d")), kDownloadOk) << "no routine";
-  EXPECT_EQ(Contents(Path("d")), std::string(25'000, 'c'));
+  Server().Serve("/chunked", ts::Chunked(body, 4000));
+  ASSERT_EQ(downloader.DownloadHttp(Server().Url("/chunked"), Path("d")), kDownloadOk) << "no routine";
+  ExpectNothingOpen();
+  EXPECT_EQ(Contents(Path("d")), body);
 }
 
 TEST_F(FileDownloaderTest, AnEmptyBodyMakesNoProgressCall) {
-  server_->Serve("/empty", ts::OkResponse(""));
+  Server().Serve("/empty", ts::OkResponse(""));
   FileDownloader downloader;
   Write(Path("e"), "previous");
-  ASSERT_EQ(Download(downloader, server_->Url("/empty"), Path("e")), kDownloadOk);
+  ASSERT_EQ(Download(downloader, Server().Url("/empty"), Path("e")), kDownloadOk);
   EXPECT_EQ(Contents(Path("e")), "");
-  EXPECT_TRUE(calls_.empty());
-  Write(Path("kept"), "previous");
-  ASSERT_EQ(Download(downloader, server_->Url("/empty"), Path("kept"), 8), kDownloadOk);
-  EXPECT_EQ(Contents(Path("kept")), "previous");
   EXPECT_TRUE(calls_.empty());
 }
 
 TEST_F(FileDownloaderTest, FailuresGiveTheirResultCodes) {
   inet::SetTimeoutsForTesting({.connectMs = 2000, .stallMs = 800});
   const std::string body(60'000, 'x');
-  server_->Serve("/cut", ts::CutMidBody(body, 25'000));
-  server_->Serve("/stall", ts::Stalling(body, std::chrono::milliseconds(5000), 12'000));
-  server_->Serve("/ok", ts::OkResponse("fine"));
-  server_->AddRedirect("/to-file", "file:///etc/hostname");
+  Server().Serve("/cut", ts::CutMidBody(body, 25'000));
+  Server().Serve("/stall", ts::Stalling(body, std::chrono::milliseconds(5000), 12'000));
+  Server().Serve("/ok", ts::OkResponse("fine"));
+  Server().AddRedirect("/to-file", "file:///etc/hostname");
   ts::ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
   struct Case {
@@ -183,24 +143,24 @@ TEST_F(FileDownloaderTest, FailuresGiveTheirResultCodes) {
   const std::vector<Case> cases = {
       {closed.Url("/a.mp3"), "untouched", kDownloadOpenUrlFailed, "keep me"},
       {closed.Url("/a.mp3"), "absent", kDownloadOpenUrlFailed, std::nullopt},
-      {server_->Url("/to-file"), "untouched", kDownloadOpenUrlFailed, "keep me"},
+      {Server().Url("/to-file"), "untouched", kDownloadOpenUrlFailed, "keep me"},
       {"file:///etc/hostname", "absent", kDownloadOpenUrlFailed, std::nullopt},
-      {server_->Url("/ok"), "", kDownloadOutputFailed, std::nullopt},
-      {server_->Url("/ok"), "no-such-dir/x", kDownloadOutputFailed, std::nullopt},
-      {server_->Url("/cut"), "cut", kDownloadReadFailed, body.substr(0, 25'000)},
-      {server_->Url("/stall"), "stall", kDownloadReadFailed, body.substr(0, 12'000)},
+      {Server().Url("/ok"), "", kDownloadOutputFailed, std::nullopt},
+      {Server().Url("/ok"), "no-such-dir/x", kDownloadOutputFailed, std::nullopt},
+      {Server().Url("/cut"), "cut", kDownloadReadFailed, body.substr(0, 25'000)},
+      {Server().Url("/stall"), "stall", kDownloadReadFailed, body.substr(0, 12'000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url + " -> " + c.target);
     const std::string path = c.target.empty() ? "" : Path(c.target);
     if (c.target == "untouched") Write(path, "keep me");
-    const std::size_t requests = server_->RequestCount();
+    const std::size_t requests = Server().RequestCount();
     FileDownloader downloader;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Download(downloader, c.url, path), c.result);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     if (c.result == kDownloadOutputFailed) {
-      EXPECT_GT(server_->RequestCount(), requests) << "the URL is opened first";
+      EXPECT_GT(Server().RequestCount(), requests) << "the URL is opened first";
     }
     if (c.file) {
       EXPECT_TRUE(Contents(path) == *c.file);
@@ -211,7 +171,7 @@ TEST_F(FileDownloaderTest, FailuresGiveTheirResultCodes) {
 }
 
 TEST_F(FileDownloaderTest, ElapsedIsTenForZeroAndSurvivesTheWrap) {
-  server_->Serve("/t", ts::OkResponse("tick"));
+  Server().Serve("/t", ts::OkResponse("tick"));
   struct Case {
     std::uint32_t first;
     std::uint32_t step;
@@ -226,7 +186,7 @@ TEST_F(FileDownloaderTest, ElapsedIsTenForZeroAndSurvivesTheWrap) {
       *now += step;
       return tick;
     });
-    ASSERT_EQ(Download(downloader, server_->Url("/t"), Path("t")), kDownloadOk);
+    ASSERT_EQ(Download(downloader, Server().Url("/t"), Path("t")), kDownloadOk);
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].elapsed, c.elapsed);
   }
@@ -234,14 +194,15 @@ TEST_F(FileDownloaderTest, ElapsedIsTenForZeroAndSurvivesTheWrap) {
 
 TEST_F(FileDownloaderTest, StopInsideProgressKeepsReadingButWritesNoMore) {
   const std::string body = ts::PatternBytes(100'000, 2);
-  server_->Serve("/s", ts::OkResponse(body));
+  Server().Serve("/s", ts::OkResponse(body));
   FileDownloader downloader;
   std::vector<std::int32_t> done;
   const std::int32_t result = downloader.DownloadHttp(
-      server_->Url("/s"), Path("s"), [&](std::int32_t, std::int32_t d, std::int32_t, std::int32_t) {
+      Server().Url("/s"), Path("s"), [&](std::int32_t, std::int32_t d, std::int32_t, std::int32_t) {
         if (done.empty()) downloader.Stop();
         done.push_back(d);
       });
+  ExpectNothingOpen();
   EXPECT_EQ(result, kDownloadOk);
   ASSERT_GT(done.size(), 1u);
   EXPECT_EQ(done.back(), static_cast<std::int32_t>(body.size())) << "the rest is read and counted";
@@ -256,25 +217,16 @@ TEST_F(FileDownloaderTest, StopInsideProgressKeepsReadingButWritesNoMore) {
 
 TEST_F(FileDownloaderTest, CompressedBodiesAreSavedDecoded) {
   const std::string body = ts::PatternBytes(70'000, 4);
-  server_->Serve("/gzip", ts::GzipEncoded(body));
-  server_->Serve("/deflate", ts::DeflateEncoded(body));
+  Server().Serve("/gzip", ts::GzipEncoded(body));
+  Server().Serve("/deflate", ts::DeflateEncoded(body));
   for (const char* path : {"/gzip", "/deflate"}) {
     SCOPED_TRACE(path);
     FileDownloader downloader;
-    ASSERT_EQ(Download(downloader, server_->Url(path), Path("z")), kDownloadOk);
+    ASSERT_EQ(Download(downloader, Server().Url(path), Path("z")), kDownloadOk);
     EXPECT_TRUE(Contents(Path("z")) == body);
     ASSERT_FALSE(calls_.empty());
     EXPECT_EQ(calls_.back().done, static_cast<std::int32_t>(body.size())) << "done counts decoded bytes";
   }
-}
-
-TEST_F(FileDownloaderTest, ErrorPagesAreSavedAndTheirStatusTold) {
-  server_->Serve("/gone", ts::NotFoundHtml());
-  FileDownloader downloader;
-  ASSERT_EQ(Download(downloader, server_->Url("/gone"), Path("g")), kDownloadOk);
-  EXPECT_EQ(Contents(Path("g")), ts::kNotFoundHtml);
-  EXPECT_EQ(downloader.LastStatusCode(), 404);
-  EXPECT_EQ(downloader.LastAnnouncedLength(), ts::kNotFoundHtml.size());
 }
 
 }  // namespace

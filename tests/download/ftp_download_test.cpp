@@ -23,12 +23,7 @@ using ts::FtpServerOptions;
 
 constexpr std::size_t kReadBufferBytes = 10240;
 
-struct ProgressCall {
-  std::int32_t total;
-  std::int32_t done;
-  std::int32_t elapsed;
-  std::int32_t received;
-};
+using ts::ProgressCall;
 
 // The servers live for the whole program; each starts at its first use.
 FtpServer& PlainServer() {
@@ -42,6 +37,11 @@ FtpServer& NoRestartServer() {
 constexpr std::size_t kCutAfterBytes = 150'000;
 FtpServer& CuttingServer() {
   static FtpServer server(FtpServerOptions{.cutDownloadsAfter = kCutAfterBytes});
+  return server;
+}
+
+FtpServer& CutAtOnceServer() {
+  static FtpServer server(FtpServerOptions{.cutDownloadsAfter = 0});
   return server;
 }
 
@@ -62,13 +62,15 @@ class FtpDownloadTest : public ts::DownloadTest {
                         std::optional<std::int32_t> start = std::nullopt,
                         std::function<void()> onFirstCall = {}) {
     calls_.clear();
-    return downloader.DownloadFtp(
+    const std::int32_t result = downloader.DownloadFtp(
         url, path, std::move(user), std::move(password),
         [&](std::int32_t t, std::int32_t d, std::int32_t e, std::int32_t r) {
           calls_.push_back({t, d, e, r});
           if (calls_.size() == 1 && onFirstCall) onFirstCall();
         },
         start);
+    ExpectNothingOpen();
+    return result;
   }
 
   // The USER and PASS lines that the server received, in order.
@@ -148,6 +150,11 @@ TEST_F(FtpDownloadTest, FailuresBeforeTheOutputFileLeaveTheTargetAlone) {
       {"the scheme in capitals", "FTP://" + hostPort + "/pub/a.mp3", std::nullopt, kDownloadOpenUrlFailed,
        false},
       {"no server", "ftp:///pub/a.mp3", std::nullopt, kDownloadOpenUrlFailed, false},
+      // The server before the "@" would otherwise get the log-in.
+      {"user info before another host", "ftp://" + hostPort + "@ftp.example/pub/a.mp3", std::nullopt,
+       kDownloadOpenUrlFailed, false},
+      {"user info before this host", "ftp://" + hostPort + "@" + hostPort + "/pub/a.mp3", std::nullopt,
+       kDownloadOpenUrlFailed, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +252,8 @@ TEST_F(FtpDownloadTest, ADataConnectionThatBreaksGivesMinusFourWithWhatWasReadWr
   FileDownloader downloader;
   const std::string path = Path("cut.mp3");
 
-  EXPECT_EQ(Download(downloader, server.Url("/cut.mp3"), path, std::nullopt, std::nullopt), kDownloadReadFailed);
+  EXPECT_EQ(Download(downloader, server.Url("/cut.mp3"), path, std::nullopt, std::nullopt),
+            kDownloadReadFailed);
   EXPECT_EQ(OpenFileCount(), files_) << "the output file is closed after -4";
   // How much of what the server sent is read before the break shows depends on whether the data or
   // the 426 reply is seen first; whatever was read is written unchanged and counted.
@@ -255,6 +263,77 @@ TEST_F(FtpDownloadTest, ADataConnectionThatBreaksGivesMinusFourWithWhatWasReadWr
   const std::int32_t counted = calls_.empty() ? 0 : calls_.back().done;
   EXPECT_EQ(counted, static_cast<std::int32_t>(written.size()));
   for (const ProgressCall& call : calls_) EXPECT_EQ(call.total, static_cast<std::int32_t>(contents.size()));
+}
+
+struct UntouchedCase {
+  const char* name;
+  FtpServer& (*server)();
+  std::optional<std::int32_t> start;
+  std::optional<std::string> before;  // nullopt: no file
+  std::int32_t result;
+};
+
+// The target is opened at the first byte, so a transfer that fails before it neither empties nor
+// creates it.
+TEST_F(FtpDownloadTest, ATransferThatFailsBeforeItsFirstByteLeavesTheTargetAsItWas) {
+  const UntouchedCase cases[] = {
+      {"a data connection that breaks at once", CutAtOnceServer, std::nullopt, "a good file",
+       kDownloadReadFailed},
+      {"a refused restart", NoRestartServer, 4, std::nullopt, kDownloadSeekFailed},
+      {"a start beyond the remote size", PlainServer, 9, std::nullopt, kDownloadSeekFailed},
+  };
+  for (const UntouchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpServer& server = c.server();
+    ASSERT_TRUE(server.Started()) << server.Error();
+    ASSERT_TRUE(server.PutFile("/untouched.mp3", "12345678"));
+    const std::string path = Path("untouched.mp3");
+    std::filesystem::remove(path);
+    if (c.before) Write(path, *c.before);
+    FileDownloader downloader;
+    EXPECT_EQ(Download(downloader, server.Url("/untouched.mp3"), path, std::nullopt, std::nullopt, c.start),
+              c.result);
+    ASSERT_EQ(std::filesystem::exists(path), c.before.has_value());
+    if (c.before) {
+      EXPECT_EQ(Contents(path), *c.before);
+    }
+    EXPECT_EQ(downloader.OutputFile(), 0) << "no file was opened";
+  }
+}
+
+TEST_F(FtpDownloadTest, TheByteLimitAndAFailedWriteEndTheDownload) {
+  constexpr std::uint64_t kFileBytes = 120'000;
+  const std::string contents = ts::PatternBytes(kFileBytes, 5);
+  ASSERT_TRUE(Server().PutFile("/limited.mp3", contents));
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> limit;
+    std::optional<std::int32_t> start;
+    bool fullDevice;
+    std::int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"a file of exactly the limit", kFileBytes, std::nullopt, false, kDownloadOk},
+      {"a file beyond the limit", kFileBytes - 1, std::nullopt, false, kDownloadTooLarge},
+      {"a resumed file beyond the limit", kFileBytes - 1, 100'000, false, kDownloadTooLarge},
+      {"a failed write", std::nullopt, std::nullopt, true, kDownloadWriteFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.fullDevice ? "/dev/full" : Path("limited.mp3");
+    if (!c.fullDevice) Write(path, "old");
+    FileDownloader downloader;
+    downloader.SetByteLimit(c.limit);
+    EXPECT_EQ(Download(downloader, Server().Url("/limited.mp3"), path, std::nullopt, std::nullopt, c.start),
+              c.result);
+    if (c.result == kDownloadOk) {
+      EXPECT_TRUE(Contents(path) == contents);
+    }
+    if (c.result == kDownloadTooLarge) {
+      EXPECT_EQ(Contents(path), "old") << "the size was known before the target was touched";
+      EXPECT_TRUE(calls_.empty());
+    }
+  }
 }
 
 TEST_F(FtpDownloadTest, StopFromTheProgressRoutineKeepsReadingAndCountingWithoutWriting) {

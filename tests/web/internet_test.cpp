@@ -485,6 +485,68 @@ TEST(InternetHttpsTest, CertificatesAreVerifiedAgainstTheTrustedCas) {
   SetExtraCaFileForTesting("");
 }
 
+TEST_F(InternetTest, ATransferBelowTheLowSpeedFails) {
+  // One byte every 100 ms never stalls, but stays far below 1 KiB/s.
+  SetTimeoutsForTesting({.connectMs = 2000, .stallMs = 2000, .lowSpeedSeconds = 1});
+  server_->Serve("/trickle", ts::Slow(std::string(200, 't'), 1, std::chrono::milliseconds(100)));
+  server_->Serve("/steady", ts::Slow(std::string(30'000, 's'), 3000, std::chrono::milliseconds(100)));
+
+  const auto started = std::chrono::steady_clock::now();
+  const Handle trickle = Get(server_->Url("/trickle"));
+  ASSERT_NE(trickle, 0u);
+  const ReadResult slow = ReadAll(trickle);
+  EXPECT_FALSE(slow.ok);
+  EXPECT_LT(slow.body.size(), 200u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+
+  const Handle steady = Get(server_->Url("/steady"));
+  ASSERT_NE(steady, 0u);
+  const ReadResult fast = ReadAll(steady);
+  EXPECT_TRUE(fast.ok) << "30 KiB/s over 1 s is above the limit";
+  EXPECT_EQ(fast.body.size(), 30'000u);
+}
+
+// Every transfer fails soon after the interrupt: one waiting for a stalled body, one waiting for
+// headers, and new ones, until the interrupt is cleared.
+TEST_F(InternetTest, AnInterruptEndsEveryTransferSoon) {
+  server_->Serve("/stall", ts::Stalling(std::string(10'000, 'x'), std::chrono::milliseconds(8000), 100));
+  Response late = ts::OkResponse("late");
+  late.delayBeforeHeaders = std::chrono::milliseconds(8000);
+  server_->Serve("/late", late);
+  server_->Serve("/ok", ts::OkResponse("ok"));
+
+  const Handle stalled = Get(server_->Url("/stall"));
+  ASSERT_NE(stalled, 0u);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point stalledFailed;
+  Clock::time_point lateFailed;
+  std::thread reader([&] {
+    EXPECT_FALSE(ReadAll(stalled).ok);
+    stalledFailed = Clock::now();
+  });
+  std::thread opener([&] {
+    EXPECT_EQ(Get(server_->Url("/late")), 0u);
+    lateFailed = Clock::now();
+  });
+  // The transfers are well inside their waits by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Clock::time_point interrupted = Clock::now();
+  InterruptTransfers();
+  reader.join();
+  opener.join();
+  // The limit is 250 ms; the margin is for a loaded machine under the sanitizers.
+  EXPECT_LT(stalledFailed - interrupted, std::chrono::milliseconds(1000));
+  EXPECT_LT(lateFailed - interrupted, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(TransfersInterrupted());
+  EXPECT_EQ(Get(server_->Url("/ok")), 0u) << "a transfer begun after the interrupt";
+
+  ClearTransferInterrupt();
+  const Handle again = Get(server_->Url("/ok"));
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(ReadAll(again).body, "ok");
+  EXPECT_TRUE(CloseHandle(stalled));
+}
+
 TEST_F(InternetTest, HandlesCloseOnceAndAClosedHandleReadsNothing) {
   server_->Serve("/c", ts::OkResponse("c"));
   const Handle connection = Connect(session_, "127.0.0.1", server_->Port(), "", "", kServiceHttp, 0);

@@ -67,6 +67,11 @@ TEST(UrlPartsTest, HostPortAndPath) {
       {"http://example.com:abc/", "example.com", 0, "/"},
       {"http://example.com:/", "example.com", 0, "/"},
       {"http://example.com:99999999999/", "example.com", INT_MAX, "/"},
+      // Hosts that also occur in the scheme are looked for only after its "//".
+      {"http://t:8090/index.html", "t", 8090, "/index.html"},
+      {"http://h/x", "h", 80, "/x"},
+      {"https://s/x?q=1", "s", 443, "/x?q=1"},
+      {"http://http/a", "http", 80, "/a"},
       // The trail byte 0x41 of a double-byte character is no letter: it stays, and the path is found.
       {"http://\x81\x41.EXAMPLE/P", "\x81\x41.example", 80, "/P"},
   };

@@ -327,6 +327,120 @@ TEST_F(VisitWebPageTest, HeadersBeyondTheBufferGiveSpaces) {
   }
 }
 
+TEST_F(VisitWebPageTest, ABodyPastItsLimitGivesTheEmptyResult) {
+  const std::string body(5000, 'b');
+  Server().Serve("/sized", test_support::OkResponse(body));
+  Server().Serve("/unsized", test_support::Chunked(body, 700));
+  struct Case {
+    const char* path;
+    std::uint64_t limit;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/sized", 5000, true},    {"/sized", 4999, false},   {"/unsized", 5000, true},
+      {"/unsized", 4999, false}, {"/unsized", 1000, false}, {"/sized", 0, false},
+  };
+  for (const Case& c : cases) {
+    Text returnedHeaders;
+    const Bytes got =
+        VisitWebPage(Server().Url(c.path), {.returnedHeaders = &returnedHeaders, .maxBodyBytes = c.limit});
+    EXPECT_EQ(AsString(got), c.kept ? body : "") << c.path << " " << c.limit;
+    EXPECT_EQ(returnedHeaders.rfind("HTTP/1.1 200", 0), 0u) << "the headers still come back";
+  }
+}
+
+TEST_F(VisitWebPageTest, ATimeLimitCoversTheWholeRequest) {
+  using std::chrono::milliseconds;
+  Response late = test_support::OkResponse("late");
+  late.delayBeforeHeaders = milliseconds(3000);
+  Server().Serve("/late", late);
+  const std::string slowBody(40, 's');
+  // Each piece comes well within the stall limit; the whole body takes about a second.
+  Server().Serve("/slow", test_support::Slow(slowBody, 4, milliseconds(100)));
+  struct Case {
+    const char* path;
+    milliseconds limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/late", milliseconds(300), ""},
+      {"/slow", milliseconds(400), ""},
+      {"/slow", milliseconds(5000), slowBody},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(AsString(VisitWebPage(Server().Url(c.path), {.timeLimit = c.limit})), c.expected) << c.path;
+    // The margin is for a loaded machine under the sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + milliseconds(1500)) << c.path;
+  }
+}
+
+TEST_F(VisitWebPageTest, NothingIsSentWhileTransfersAreInterrupted) {
+  Server().Serve("/page", test_support::OkResponse("page"));
+  inet::InterruptTransfers();
+  EXPECT_TRUE(VisitWebPage(Server().Url("/page")).empty());
+  inet::ClearTransferInterrupt();
+  EXPECT_EQ(Server().RequestCount(), 0u);
+  EXPECT_EQ(AsString(VisitWebPage(Server().Url("/page"))), "page");
+}
+
+// Each of these would put text of the caller's choosing onto a line of its own, or send the request
+// (with the caller's cookies and a Referer holding the URL) to the host written before an "@".
+TEST_F(VisitWebPageTest, UnsafeUrlsAndHeaderTextAreRefusedBeforeAnyRequest) {
+  const std::string hostPort = Server().HostPort();
+  struct Case {
+    std::string url;
+    Text headers;
+    Text cookies;
+  };
+  const Case cases[] = {
+      {Server().Url("/a b"), "", ""},
+      {Server().Url("/a\r\nX-Injected: 1"), "", ""},
+      {Server().Url("/a\nb"), "", ""},
+      {Server().Url("/a\tb"), "", ""},
+      {Server().Url(std::string("/a\0b", 4)), "", ""},
+      {Server().Url("/a\x7F"), "", ""},
+      {"http://" + hostPort + "@shop.test/x", "", ""},
+      {"http://" + hostPort + "@" + hostPort + "/x", "", ""},
+      {hostPort + "@shop.test/x", "", ""},
+      {Server().Url("/x"), "X-A: 1\nX-B: 2", ""},
+      {Server().Url("/x"), "X-A: 1\rX-B: 2", ""},
+      {Server().Url("/x"), "X-A: 1\r\n\nX-B: 2", ""},
+      {Server().Url("/x"), "X-A: 1\r", ""},
+      {Server().Url("/x"), "", "a=1\r\nX-B: 2"},
+  };
+  const std::size_t connectionsBefore = Server().ConnectionCount();
+  for (const Case& c : cases) {
+    Text headers = c.headers;
+    Text cookies = c.cookies;
+    Text returnedHeaders = "old headers";
+    EXPECT_TRUE(
+        VisitWebPage(c.url,
+                     {.cookies = &cookies, .extraHeaders = &headers, .returnedHeaders = &returnedHeaders})
+            .empty())
+        << c.url;
+    EXPECT_EQ(headers, c.headers) << c.url;
+    EXPECT_EQ(cookies, c.cookies) << c.url;
+    EXPECT_EQ(returnedHeaders, "old headers") << c.url;
+  }
+  EXPECT_EQ(Server().RequestCount(), 0u) << LastRequest(Server()).raw;
+  EXPECT_EQ(Server().ConnectionCount(), connectionsBefore);
+
+  // Line breaks as CR LF pairs separate the caller's lines as usual.
+  Server().Serve("/x", test_support::OkResponse("x"));
+  Text headers = "X-A: 1\r\nX-B: 2";
+  EXPECT_EQ(AsString(VisitWebPage(Server().Url("/x"), {.extraHeaders = &headers})), "x");
+  EXPECT_EQ(LastRequest(Server()).FindHeader("X-B"), "2");
+}
+
+TEST_F(VisitWebPageTest, CharactersBeyondAsciiGoOutAsUtf8) {
+  Server().HandlePrefix("/song/", [](const RecordedRequest&) { return test_support::OkResponse("found"); });
+  // "中" in the ANSI code page; a "/" and a "?" around it stay what they are.
+  const Text url = Server().Url("/song/\xD6\xD0/a?q=\xD6\xD0");
+  EXPECT_EQ(AsString(VisitWebPage(url)), "found");
+  EXPECT_EQ(LastRequest(Server()).target, "/song/%E4%B8%AD/a?q=%E4%B8%AD");
+}
+
 TEST_F(VisitWebPageTest, UnreachableHostGivesNothing) {
   ClosedPort closed;
   ASSERT_TRUE(closed.Ok());

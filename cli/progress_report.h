@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "base/text.h"
+#include "commands/song_result.h"
+
+namespace velbrook {
+
+// How a run is shown on stderr.
+struct ReportStyle {
+  // On a terminal: one line redrawn in place, with a line of its own for each failure. Elsewhere
+  // (a file, a pipe, a log): one line per song.
+  bool terminal = false;
+  bool quiet = false;        // failures and the summary only
+  std::size_t columns = 80;  // the terminal's width
+};
+
+// Why a song failed, in words for the user.
+std::string FailureReason(const SongResult& result);
+
+// Follows a run for the command line: writes the progress and the per-song lines to `write`, tells
+// the run to stop once `stopRequested` says so, and counts what became of the songs.
+class ProgressReport : public RunObserver {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Writer = std::function<void(const std::string&)>;
+
+  // The terminal line is redrawn at most this often.
+  static constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+  ProgressReport(
+      Writer write, ReportStyle style, std::function<bool()> stopRequested,
+      Clock clock = [] { return std::chrono::steady_clock::now(); });
+
+  void SongStarted(int index, int count, const Text& line) override;
+  void SongProgress(int index, std::int32_t total, std::int32_t done) override;
+  void SongEnded(int index, const SongResult& result) override;
+  bool ShouldStop() override { return stopRequested_(); }
+
+  // Clears the progress line and writes the summary of a run over `songCount` songs: saved, skipped,
+  // failed, and how far it came if it was interrupted.
+  void Finish(int songCount, bool interrupted);
+
+  int Saved() const { return saved_; }
+  int Skipped() const { return skipped_; }
+  int Failed() const { return failed_; }
+
+ private:
+  void Draw();
+  void ClearLine();
+  void WriteLine(const std::string& line);
+
+  Writer write_;
+  ReportStyle style_;
+  std::function<bool()> stopRequested_;
+  Clock clock_;
+
+  int count_ = 0;
+  int saved_ = 0;
+  int skipped_ = 0;
+  int failed_ = 0;
+
+  // The song under way.
+  int index_ = -1;
+  std::string line_;
+  std::chrono::steady_clock::time_point songStart_;
+  std::int32_t total_ = 0;
+  std::int32_t done_ = 0;
+
+  std::chrono::steady_clock::time_point lastDraw_;
+  bool drawn_ = false;
+  std::size_t shownColumns_ = 0;  // of the progress line now on the terminal
+};
+
+}  // namespace velbrook

@@ -1,0 +1,159 @@
+#include "cli/run_command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "base/code_page.h"
+#include "cli/command_line.h"
+#include "cli/interrupt.h"
+#include "cli/progress_report.h"
+#include "cli/terminal.h"
+#include "cli/terminal_text.h"
+#include "cli/terminal_window.h"
+#include "commands/fetch_song_list.h"
+#include "commands/program_state.h"
+#include "commands/run_downloads.h"
+
+namespace velbrook {
+namespace {
+
+constexpr char kCurrentFolder[] = ".";
+
+void Say(const std::string& message) { (void)std::fputs(("velbrook: " + message + "\n").c_str(), stderr); }
+
+void WriteError(const std::string& text) {
+  (void)std::fputs(text.c_str(), stderr);
+  (void)std::fflush(stderr);
+}
+
+// The settings: the build's, then the file's, then the options'. Gives the exit status of a failure.
+std::optional<int> ResolveSettings(const CommandLine& line, const ProgramSettings& builtIn,
+                                   const EnvironmentReader& getEnvironment, ProgramSettings& settings) {
+  // The options are checked first, so that a bad option is a bad command line whatever the file holds.
+  ProgramSettings scratch = builtIn;
+  for (const auto& [key, value] : line.settings) {
+    if (const std::optional<std::string> wrong = ApplySetting(key, value, scratch)) {
+      Say("--" + key + ": " + *wrong);
+      WriteError(UsageText());
+      return kExitUsage;
+    }
+  }
+  SettingsFileResult file = ReadSettingsFile(SettingsFilePath(getEnvironment), builtIn);
+  if (!file.error.empty()) {
+    Say(file.error);
+    return kExitNoList;
+  }
+  settings = std::move(file.settings);
+  for (const auto& [key, value] : line.settings) (void)ApplySetting(key, value, settings);  // checked above
+  return std::nullopt;
+}
+
+// Why a fetch listed no song, for the user.
+std::string EmptyListReason(const FetchResult& result, const Text& playlistHost) {
+  switch (result.failure) {
+    case FetchFailure::kPageNotFetched:
+      if (result.httpStatus != 0) {
+        return "the playlist page could not be fetched: " + playlistHost + " answered HTTP " +
+               std::to_string(result.httpStatus);
+      }
+      return "the playlist page could not be fetched: no answer from " + playlistHost +
+             " (it cannot be reached, or the page passed its size or time limit)";
+    case FetchFailure::kNoSongArray:
+      return "the playlist page holds no song list";
+    case FetchFailure::kTooManySongs:
+      return "the playlist lists more than " + std::to_string(kMaxListedSongs) + " songs";
+    case FetchFailure::kArrayNotEvaluable:
+      return "the playlist page's song list is cut off or malformed";
+    case FetchFailure::kOutOfMemory:
+      return "memory ran out while reading the playlist";
+    case FetchFailure::kNone:
+      break;
+  }
+  return "the playlist holds no songs";
+}
+
+// Fetches the list into `window`; false (with the reason on stderr) when it holds no song.
+bool FetchList(TerminalWindow& window, const ProgramSettings& settings) {
+  EndAtOnceOnInterrupt(true);
+  const FetchResult result = FetchSongList(window, settings.playlistHost);
+  EndAtOnceOnInterrupt(false);
+  if (result.listed > 0) return true;
+  Say(EmptyListReason(result, settings.playlistHost));
+  return false;
+}
+
+int List(const CommandLine& line, const ProgramSettings& settings) {
+  TerminalWindow window(line.playlistId, {});
+  if (!FetchList(window, settings)) return kExitNoList;
+  for (int i = 0; i < window.ListCount(); ++i) {
+    const std::string row =
+        std::to_string(window.ListItemValue(i)) + "\t" + PrintableLine(window.ListItemText(i)) + "\n";
+    (void)std::fwrite(row.data(), 1, row.size(), stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    Say(std::string("cannot write the list: ") + std::strerror(errno));
+    return kExitNoList;
+  }
+  return Interrupted() ? kExitInterrupted : kExitOk;
+}
+
+int Save(const CommandLine& line, const ProgramSettings& settings) {
+  const std::string folder = line.folder.empty() ? kCurrentFolder : line.folder;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    Say("cannot save into \"" + folder + "\": " + (error ? error.message() : "it is not a folder"));
+    return kExitNoList;
+  }
+  bool utf8 = false;
+  const Text folderText = Utf8ToText(folder, &utf8);
+  if (!utf8) {
+    Say("cannot save into \"" + folder + "\": its name is not UTF-8");
+    return kExitNoList;
+  }
+
+  TerminalWindow window(line.playlistId, folderText);
+  if (!FetchList(window, settings)) return kExitNoList;
+
+  const bool terminal = StandardErrorIsTerminal();
+  ProgressReport report(
+      WriteError, ReportStyle{terminal, line.quiet, StandardErrorColumns().value_or(ReportStyle{}.columns)},
+      Interrupted);
+  ProgramState state;
+  (void)RunDownloads(window, state, settings.resolverHost, &report);
+  report.Finish(window.ListCount(), Interrupted());
+  if (Interrupted()) return kExitInterrupted;
+  return report.Failed() > 0 ? kExitSomeFailed : kExitOk;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments, const ProgramSettings& builtIn,
+                   const EnvironmentReader& getEnvironment) {
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (!parsed.error.empty()) {
+    Say(parsed.error);
+    WriteError(UsageText());
+    return kExitUsage;
+  }
+  const CommandLine& line = parsed.commandLine;
+  if (line.help) {
+    (void)std::fputs(UsageText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (line.version) {
+    (void)std::fputs("velbrook " VELBROOK_VERSION "\n", stdout);
+    return kExitOk;
+  }
+  ProgramSettings settings;
+  if (const std::optional<int> failed = ResolveSettings(line, builtIn, getEnvironment, settings))
+    return *failed;
+  if (!CatchInterrupt()) Say("Ctrl-C cannot be caught: it ends the program at once");
+  return line.command == CommandName::kList ? List(line, settings) : Save(line, settings);
+}
+
+}  // namespace velbrook

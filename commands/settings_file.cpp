@@ -1,0 +1,119 @@
+#include "commands/settings_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <cstdio>
+
+#include "commands/host_setting.h"
+
+namespace velbrook {
+namespace {
+
+constexpr char kFileInConfigHome[] = "/velbrook/velbrook.conf";
+constexpr char kConfigHomeUnderHome[] = "/.config";
+
+// One key of the settings file. Adding a key is one row here: its name, and how a UTF-8 value is
+// checked and stored (nullopt when taken, else what is wrong with it).
+struct SettingKey {
+  const char* name;
+  std::optional<std::string> (*apply)(std::string_view value, ProgramSettings& settings);
+};
+
+std::optional<std::string> ApplyHost(std::string_view value, Text& field) {
+  if (!IsHostSetting(value)) return std::string("is not a host name or address with an optional port");
+  field = Text(value);  // ASCII, the same bytes in every code page
+  return std::nullopt;
+}
+
+constexpr SettingKey kKeys[] = {
+    {"playlist-host", [](std::string_view value,
+                         ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
+    {"resolver-host", [](std::string_view value,
+                         ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
+};
+
+// The value as it can be shown in a message: quoted, with control bytes and quotes escaped.
+std::string Quoted(std::string_view value) {
+  std::string quoted = "\"";
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '\\') {
+      char escaped[8];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string FileError(const std::string& path, const std::string& what) { return path + ": " + what; }
+
+}  // namespace
+
+std::string SettingsFilePath(const EnvironmentReader& getEnvironment) {
+  const char* configHome = getEnvironment("XDG_CONFIG_HOME");
+  if (configHome != nullptr && configHome[0] == '/') return std::string(configHome) + kFileInConfigHome;
+  const char* home = getEnvironment("HOME");
+  if (home == nullptr || home[0] == '\0') return {};
+  return std::string(home) + kConfigHomeUnderHome + kFileInConfigHome;
+}
+
+std::optional<std::string> ApplySetting(std::string_view key, std::string_view value,
+                                        ProgramSettings& settings) {
+  for (const SettingKey& entry : kKeys) {
+    if (key != entry.name) continue;
+    ProgramSettings changed = settings;
+    if (std::optional<std::string> wrong = entry.apply(value, changed)) return Quoted(value) + " " + *wrong;
+    settings = std::move(changed);
+    return std::nullopt;
+  }
+  std::string known;
+  for (const SettingKey& entry : kKeys) known += (known.empty() ? "" : ", ") + std::string(entry.name);
+  return "is not a setting (the settings are " + known + ")";
+}
+
+SettingsFileResult ReadSettingsFile(const std::string& path, const ProgramSettings& defaults) {
+  SettingsFileResult result{defaults, {}};
+  if (path.empty()) return result;
+  const QString filePath = QString::fromUtf8(path);
+  const QFileInfo info(filePath);
+  if (!info.exists() && !info.isSymLink()) return result;
+  // QSettings reads an unreadable file as an empty one, so the file is opened here first.
+  QFile file(filePath);
+  if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+    result.error =
+        FileError(path, "cannot be read" + (info.isDir() ? std::string(": it is a folder")
+                                                         : ": " + file.errorString().toStdString()));
+    return result;
+  }
+  file.close();
+
+  const QSettings settings(filePath, QSettings::IniFormat);
+  if (settings.status() != QSettings::NoError) {
+    result.error = FileError(path, "is not a settings file of lines \"key = value\"");
+    return result;
+  }
+  for (const QString& key : settings.allKeys()) {
+    const std::string name = key.toStdString();
+    const QVariant value = settings.value(key);
+    // An unquoted value with a comma comes back as a list, which no key takes.
+    if (value.typeId() != QMetaType::QString) {
+      result.error = FileError(path, name + ": holds several values where one belongs");
+      return result;
+    }
+    if (const std::optional<std::string> wrong =
+            ApplySetting(name, value.toString().toStdString(), result.settings)) {
+      result.error = FileError(path, name + ": " + *wrong);
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace velbrook

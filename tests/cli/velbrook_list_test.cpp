@@ -1,0 +1,111 @@
+// `velbrook list`, the command line's errors and the program's start without a display.
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/playlist_page.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/response_builders.h"
+
+namespace velbrook::test {
+namespace {
+
+using ListTest = CliTest;
+
+TEST_F(ListTest, PrintsOneLinePerSongInUtf8WithoutADisplay) {
+  services.ServePlaylist("2147483648", PlaylistPage({FixtureSong::Of(186016, "晴天", {"周杰伦", "阿信"}),
+                                                     FixtureSong::Of(2147483649, "倔强 🎸", {"五月天"}),
+                                                     FixtureSong::Of(3, "Tab\there\nand a line", {"Q"})}));
+  // Options after the arguments, as before them.
+  const ProgramRun run = Run({"list", "2147483648"});
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(run.out, "186016\t周杰伦 - 晴天\n2147483649\t五月天 - 倔强 🎸\n3\tQ - Tab_here_and a line\n");
+  EXPECT_EQ(run.errors, "");
+  ASSERT_EQ(services.playlistSite.RequestCount(), 1u);
+  EXPECT_EQ(services.playlistSite.LastRequest()->target, "/playlist?id=2147483648");
+}
+
+TEST_F(ListTest, APlaylistWithoutSongsEndsWithStatusOneAndSaysWhy) {
+  test_support::ClosedPort closed;
+  ASSERT_TRUE(closed.Ok());
+  const std::string nowhere = "127.0.0.1:" + std::to_string(closed.Port());
+  // The playlist site cuts the song array short on this page.
+  const std::string whole = PlaylistPage({FixtureSong::Of(1, "T", {"A"}), FixtureSong::Of(2, "U", {"B"})});
+  const std::string cut = whole.substr(0, whole.find("\"U\"")) + "}]</textarea></html>";
+  const std::map<std::string, std::string> pages = {{"1", PageWithoutSongArray()}, {"3", cut}};
+  services.playlistSite.Handle("/playlist", [pages](const test_support::RecordedRequest& request) {
+    const auto found = pages.find(request.QueryParam("id").value_or(""));
+    return found == pages.end() ? test_support::NotFoundHtml() : test_support::HtmlResponse(found->second);
+  });
+  struct Case {
+    std::string id;
+    std::string host;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"1", services.PlaylistHost(), "the playlist page holds no song list"},
+      {"2", services.PlaylistHost(),
+       "the playlist page could not be fetched: " + services.PlaylistHost() + " answered HTTP 404"},
+      {"3", services.PlaylistHost(), "the playlist page's song list is cut off or malformed"},
+      {"1", nowhere, "the playlist page could not be fetched: no answer from " + nowhere},
+  };
+  for (const Case& entry : cases) {
+    const ProgramRun run = RunBare({"list", entry.id, "--playlist-host", entry.host});
+    EXPECT_EQ(run.exitCode, 1) << entry.reason << "\n" << Describe(run);
+    EXPECT_EQ(run.out, "") << entry.reason;
+    EXPECT_TRUE(run.errors.starts_with("velbrook: " + entry.reason)) << entry.reason << "\n" << run.errors;
+  }
+  // save says the same and saves nothing.
+  const ProgramRun run = RunBare({"save", "2", Songs().string(), "--playlist-host", services.PlaylistHost()});
+  EXPECT_EQ(run.exitCode, 1) << Describe(run);
+  EXPECT_TRUE(run.errors.starts_with("velbrook: the playlist page could not be fetched")) << run.errors;
+  EXPECT_TRUE(SongFolderEntries().empty());
+}
+
+TEST_F(ListTest, CtrlCDuringTheFetchEndsTheProgramWithinASecond) {
+  test_support::Response slow = test_support::HtmlResponse(PlaylistPage({FixtureSong::Of(1, "T", {"A"})}));
+  slow.delayBeforeHeaders = std::chrono::seconds(5);
+  services.playlistSite.Serve("/playlist", slow);
+  RunOptions options;
+  options.interruptWhen = [this](const std::string&) { return services.playlistSite.RequestCount() > 0; };
+  const ProgramRun run = Run({"list", "1"}, options);
+  EXPECT_EQ(run.exitCode, 130) << Describe(run);
+  ASSERT_TRUE(run.interruptToExit.has_value());
+  EXPECT_LT(*run.interruptToExit, std::chrono::milliseconds(1000));
+  std::cout << "from SIGINT to the end: " << run.interruptToExit->count() << " ms\n";
+  EXPECT_EQ(run.errors, "velbrook: interrupted\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ListTest, ABadCommandLineEndsWithStatus64AndTheUsage) {
+  const std::vector<std::vector<std::string>> cases = {{"fetch", "1"},   {"list"},
+                                                       {"list", "12ab"}, {"list", "1", "--jobs", "4"},
+                                                       {"-q"},           {"save", "1", "a", "b"}};
+  for (const std::vector<std::string>& arguments : cases) {
+    const ProgramRun run = RunBare(arguments);
+    EXPECT_EQ(run.exitCode, 64) << Describe(run);
+    EXPECT_TRUE(run.errors.starts_with("velbrook: ")) << run.errors;
+    EXPECT_NE(run.errors.find("Usage: velbrook"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(services.playlistSite.RequestCount(), 0u);
+}
+
+TEST_F(ListTest, HelpAndVersionGoToStandardOutput) {
+  ProgramRun run = RunBare({"--version"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.out.starts_with("velbrook ")) << run.out;
+  EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
+  run = RunBare({"list", "--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.out.starts_with("Usage: velbrook")) << run.out;
+  EXPECT_EQ(run.errors, "");
+}
+
+}  // namespace
+}  // namespace velbrook::test
