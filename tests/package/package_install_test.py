@@ -76,6 +76,7 @@ class InstalledPackageTest(unittest.TestCase):
         self.assertEqual(metainfo.findtext("icon"), icon)
         self.assertEqual(metainfo.find("releases/release").get("version"), ARGS.version,
                          "the newest release in the metainfo is not this version")
+        self.assertTrue(os.path.isfile(os.path.join(share, "man", "man1", "velbrook.1.gz")))
         for document in ("copyright", "changelog.Debian.gz", "README.md"):
             self.assertTrue(os.path.isfile(os.path.join(share, "doc", "velbrook", document)), document)
 
