@@ -17,11 +17,15 @@ struct OptionSpec {
   bool CommandLine::*flag;
 };
 
+// clang-format off
 constexpr OptionSpec kOptions[] = {
-    {"help", 'h', nullptr, &CommandLine::help},     {"version", 0, nullptr, &CommandLine::version},
-    {"quiet", 'q', nullptr, &CommandLine::quiet},   {"playlist-host", 0, "playlist-host", nullptr},
-    {"resolver-host", 0, "resolver-host", nullptr},
+    {"help",          'h', nullptr,         &CommandLine::help},
+    {"version",       0,   nullptr,         &CommandLine::version},
+    {"quiet",         'q', nullptr,         &CommandLine::quiet},
+    {"playlist-host", 0,   "playlist-host", nullptr},
+    {"resolver-host", 0,   "resolver-host", nullptr},
 };
+// clang-format on
 
 const OptionSpec* FindLong(std::string_view name) {
   for (const OptionSpec& option : kOptions) {

@@ -79,7 +79,8 @@ class SaveTest : public CliTest {
 // the folder saves the rest once the services are healthy.
 TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
   // kFolder: a folder stands where the song's ".part" file belongs, so the song cannot be written.
-  enum class Side { kResolver, kMedia, kFolder };
+  // kPortal: the media host answers 200 with a web page, as a captive portal does.
+  enum class Side { kResolver, kMedia, kFolder, kPortal };
   struct Case {
     Side side;
     Fault fault;
@@ -110,13 +111,13 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
       {Side::kMedia, Fault::kHugeHeaders, nullptr},
       {Side::kMedia, Fault::kNone, nullptr},
       {Side::kFolder, Fault::kNone, "the file could not be written"},
+      {Side::kPortal, Fault::kNone, "the media server sent a web page, not a song"},
   };
   std::vector<std::string> titles;
   for (const Case& entry : cases) {
     // The fault's name without the characters that file names replace ("file:// url").
-    std::string title = std::string(entry.side == Side::kResolver ? "resolver "
-                                    : entry.side == Side::kMedia  ? "media "
-                                                                  : "folder ");
+    static const char* const kSideNames[] = {"resolver ", "media ", "folder ", "portal "};
+    std::string title = kSideNames[static_cast<int>(entry.side)];
     for (const char c : std::string(test_support::FaultName(entry.fault))) {
       if (c != ':' && c != '/') title += c;
     }
@@ -135,7 +136,13 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
     }
   }
 
-  const std::filesystem::path blocker = Songs() / ("A - " + titles.back() + ".mp3.part");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].side == Side::kPortal) {
+      services.ServeSong(static_cast<std::int64_t>(i + 1),
+                         test_support::HtmlResponse("<html>Log in first</html>"));
+    }
+  }
+  const std::filesystem::path blocker = Songs() / "A - folder none.mp3.part";
   ASSERT_TRUE(std::filesystem::create_directories(blocker / "inside"));
 
   // Quiet: the failures and the summary only.
