@@ -20,7 +20,7 @@ std::string FailureReason(const SongResult& result) {
     case SongFailure::kNoMediaAddress:
       return "no media address from the resolver";
     case SongFailure::kHttpStatus:
-      return "the media server answered HTTP " + std::to_string(result.httpStatus);
+      return std::string("the media server answered HTTP ") + std::to_string(result.httpStatus);
     case SongFailure::kConnection:
       return "the connection failed or broke";
     case SongFailure::kShortBody:
@@ -38,7 +38,8 @@ std::string FailureReason(const SongResult& result) {
     case SongFailure::kInterrupted:
       return "interrupted";
     case SongFailure::kResolverFailed:
-      if (result.httpStatus != 0) return "the resolver answered HTTP " + std::to_string(result.httpStatus);
+      if (result.httpStatus != 0)
+        return std::string("the resolver answered HTTP ") + std::to_string(result.httpStatus);
       return "no answer from the resolver";
     case SongFailure::kTagFailed:
       return "the tag could not be written";
@@ -96,11 +97,13 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
   }
   const bool failure =
       result.kind == SongResult::Kind::kFailed && result.failure != SongFailure::kInterrupted;
-  const std::string tries = result.tries > 1 ? "after " + std::to_string(result.tries) + " tries" : "";
+  const std::string tries =
+      result.tries > 1 ? std::string("after ") + std::to_string(result.tries) + " tries" : "";
   if (failure) {
-    WriteLine("failed: " + line + " (" + FailureReason(result) + (tries.empty() ? "" : ", " + tries) + ")");
+    WriteLine(std::string("failed: ") + line + " (" + FailureReason(result) +
+              (tries.empty() ? "" : std::string(", ") + tries) + ")");
   } else if (!style_.quiet && !style_.terminal) {
-    WriteLine(word + ": " + line + (tries.empty() ? "" : " (" + tries + ")"));
+    WriteLine(word + ": " + line + (tries.empty() ? "" : std::string(" (") + tries + ")"));
   }
   if (style_.jobs > 1) Draw();
 }
@@ -110,7 +113,7 @@ void ProgressReport::Finish(int songCount, bool interrupted) {
   std::string summary = std::to_string(saved_) + " saved, " + std::to_string(skipped_) + " skipped, " +
                         std::to_string(failed_) + " failed";
   if (interrupted) {
-    summary = "interrupted after " + std::to_string(saved_ + skipped_ + failed_) + " of " +
+    summary = std::string("interrupted after ") + std::to_string(saved_ + skipped_ + failed_) + " of " +
               std::to_string(songCount) + " songs: " + summary;
   }
   write_(summary + "\n");
@@ -118,18 +121,19 @@ void ProgressReport::Finish(int songCount, bool interrupted) {
 
 std::string ProgressReport::SongLine(int index, const InFlight& song,
                                      std::chrono::steady_clock::time_point now) const {
-  std::string figures = "  " + ByteAmount(static_cast<std::uint32_t>(song.done));
-  if (song.total > 0) figures += " of " + ByteAmount(static_cast<std::uint32_t>(song.total));
+  std::string figures = std::string("  ") + ByteAmount(static_cast<std::uint32_t>(song.done));
+  if (song.total > 0) figures += std::string(" of ") + ByteAmount(static_cast<std::uint32_t>(song.total));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - song.start);
   if (song.done > 0 && elapsed >= kShortestRateWindow) {
     const double rate = song.done / (static_cast<double>(elapsed.count()) / kMillisecondsPerSecond);
-    figures += "  " + ByteAmount(static_cast<std::uint64_t>(rate)) + "/s";
+    figures += std::string("  ") + ByteAmount(static_cast<std::uint64_t>(rate)) + "/s";
     if (song.total > song.done) {
-      figures +=
-          "  " + Duration(static_cast<std::uint64_t>(std::ceil((song.total - song.done) / rate))) + " left";
+      figures += std::string("  ") +
+                 Duration(static_cast<std::uint64_t>(std::ceil((song.total - song.done) / rate))) + " left";
     }
   }
-  const std::string number = "[" + std::to_string(index + 1) + "/" + std::to_string(count_) + "] ";
+  const std::string number =
+      std::string("[") + std::to_string(index + 1) + "/" + std::to_string(count_) + "] ";
   // The terminal's last column stays free: writing there makes some terminals wrap at once.
   const std::size_t room = style_.columns > 1 ? style_.columns - 1 : 0;
   const std::size_t fixed = DisplayWidth(number) + DisplayWidth(figures);
@@ -144,11 +148,12 @@ std::string ProgressReport::TotalLine(std::chrono::steady_clock::time_point now)
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - runStart_.value_or(now));
   if (elapsed >= kShortestRateWindow) {
     const double seconds = static_cast<double>(elapsed.count()) / kMillisecondsPerSecond;
-    text += "  " + ByteAmount(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s";
+    text += std::string("  ") + ByteAmount(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) +
+            "/s";
     // The songs left take as long, on average, as those that have ended.
     if (ended > 0 && ended < count_) {
-      text += "  " + Duration(static_cast<std::uint64_t>(std::ceil(seconds * (count_ - ended) / ended))) +
-              " left";
+      text += std::string("  ") +
+              Duration(static_cast<std::uint64_t>(std::ceil(seconds * (count_ - ended) / ended))) + " left";
     }
   }
   return FitToWidth(text, style_.columns > 1 ? style_.columns - 1 : 0);
@@ -168,13 +173,13 @@ void ProgressReport::Draw() {
     const std::size_t columns = DisplayWidth(text);
     // Blanks cover what is left of a longer line before it.
     const std::size_t blanks = shownColumns_ > columns ? shownColumns_ - columns : 0;
-    write_("\r" + text + std::string(blanks, ' '));
+    write_(std::string("\r") + text + std::string(blanks, ' '));
     shownColumns_ = columns;
     return;
   }
   // The block is rewritten whole in one write: back to its first line, everything below erased, then
   // a line per song under way and the total line, the cursor staying at the end of the last.
-  std::string block = shownLines_ > 1 ? "\r\x1b[" + std::to_string(shownLines_ - 1) + "A" : "\r";
+  std::string block = shownLines_ > 1 ? std::string("\r\x1b[") + std::to_string(shownLines_ - 1) + "A" : "\r";
   block += "\x1b[J";
   for (const auto& [index, song] : inFlight_) block += SongLine(index, song, now) + "\n";
   block += TotalLine(now);
@@ -184,13 +189,14 @@ void ProgressReport::Draw() {
 
 void ProgressReport::ClearLine() {
   if (shownLines_ > 0) {
-    write_((shownLines_ > 1 ? "\r\x1b[" + std::to_string(shownLines_ - 1) + "A" : std::string("\r")) +
+    write_((shownLines_ > 1 ? std::string("\r\x1b[") + std::to_string(shownLines_ - 1) + "A"
+                            : std::string("\r")) +
            "\x1b[J");
     shownLines_ = 0;
     drawn_ = false;  // the block comes back at the next call
   }
   if (shownColumns_ == 0) return;
-  write_("\r" + std::string(shownColumns_, ' ') + "\r");
+  write_(std::string("\r") + std::string(shownColumns_, ' ') + "\r");
   shownColumns_ = 0;
 }
 
