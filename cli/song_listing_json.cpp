@@ -49,17 +49,17 @@ std::string SongListingJson(const std::vector<SongRecord>& records, const std::v
   for (std::size_t i = 0; i < records.size() && i < lines.size(); ++i) {
     const SongRecord& song = records[i];
     json += i == 0 ? "\n" : ",\n";
-    json += "  {\"id\": " + (song.id.empty() ? std::string("null") : song.id);
-    json += ", \"title\": " + TextLiteral(song.title) + ", \"artists\": [";
+    json += std::string("  {\"id\": ") + (song.id.empty() ? std::string("null") : song.id);
+    json += std::string(", \"title\": ") + TextLiteral(song.title) + ", \"artists\": [";
     for (std::size_t a = 0; a < song.artists.size(); ++a) {
       if (a > 0) json += ", ";
       json += TextLiteral(song.artists[a]);
     }
-    json += "], \"album\": " + LiteralOrNull(song.album);
+    json += std::string("], \"album\": ") + LiteralOrNull(song.album);
     json += ", \"duration_ms\": " +
             (song.durationMs >= 0 ? std::to_string(song.durationMs) : std::string("null"));
-    json += ", \"line\": " + TextLiteral(lines[i]);
-    json += ", \"file\": " + TextLiteral(SongFileStem(lines[i]) + kSongExtension) + "}";
+    json += std::string(", \"line\": ") + TextLiteral(lines[i]);
+    json += std::string(", \"file\": ") + TextLiteral(SongFileStem(lines[i]) + kSongExtension) + "}";
   }
   return json + "\n]\n";
 }

@@ -36,7 +36,8 @@ std::optional<std::string> ApplyCount(std::string_view value, int least, int mos
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
   if (value.empty() || error != std::errc() || end != value.data() + value.size() || count < least ||
       count > most) {
-    return "is not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+    return std::string("is not a whole number from ") + std::to_string(least) + std::string(" to ") +
+           std::to_string(most);
   }
   field = count;
   return std::nullopt;
@@ -116,9 +117,9 @@ SettingsFileResult ReadSettingsFile(const std::string& path, const ProgramSettin
   // QSettings reads an unreadable file as an empty one, so the file is opened here first.
   QFile file(filePath);
   if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-    result.error =
-        FileError(path, "cannot be read" + (info.isDir() ? std::string(": it is a folder")
-                                                         : ": " + file.errorString().toStdString()));
+    result.error = FileError(
+        path, std::string("cannot be read") +
+                  (info.isDir() ? std::string(": it is a folder") : ": " + file.errorString().toStdString()));
     return result;
   }
   file.close();

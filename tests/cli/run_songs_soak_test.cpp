@@ -52,7 +52,8 @@ class RunSongsSoakTest : public ::testing::Test {
     ASSERT_TRUE(services.Started());
     ASSERT_TRUE(closed.Ok());
     inet::SetTimeoutsForTesting(kSoakTimeouts);
-    folder = std::filesystem::temp_directory_path() / ("velbrook-soak-" + std::to_string(::getpid()));
+    folder =
+        std::filesystem::temp_directory_path() / (std::string("velbrook-soak-") + std::to_string(::getpid()));
     services.resolver.AddRedirect("/loop", services.resolver.Url("/loop"));
     services.media.AddRedirect("/loop", services.media.Url("/loop"));
   }
@@ -66,8 +67,8 @@ class RunSongsSoakTest : public ::testing::Test {
     settings.stall = std::chrono::milliseconds(1500);
     settings.loopUrl = server.Url("/loop");
     settings.refusedUrl = closed.Url("/song.mp3");
-    settings.fileUrl = "file://" + (folder / "elsewhere.mp3").string();
-    settings.ftpUrl = "ftp://127.0.0.1:" + std::to_string(closed.Port()) + "/song.mp3";
+    settings.fileUrl = std::string("file://") + (folder / "elsewhere.mp3").string();
+    settings.ftpUrl = std::string("ftp://127.0.0.1:") + std::to_string(closed.Port()) + "/song.mp3";
     return settings;
   }
 
@@ -124,15 +125,16 @@ TEST_F(RunSongsSoakTest, FourAtATimeEndsAsOneAtATime) {
   for (int i = 0; i < kSongCount; ++i) {
     const std::int64_t id = 100 + i;
     // Every fifth song shares its title with the one before: the two map to one file.
-    const std::string title = "t" + std::to_string(i % 5 == 4 ? i - 1 : i);
+    std::string title = "t";
+    title += std::to_string(i % 5 == 4 ? i - 1 : i);
     songs.push_back(FixtureSong::Of(id, title, {"A"}));
     const Fault resolverFault = resolverPlan.For(std::to_string(id));
     const Fault mediaFault = mediaPlan.For(std::to_string(id));
     services.AnswerResolver(
-        id,
-        test_support::ApplyFault(
-            resolverFault, test_support::JsonResponse("{\"url\":" + JsonString(services.MediaUrl(id)) + "}"),
-            Faults(services.resolver)));
+        id, test_support::ApplyFault(resolverFault,
+                                     test_support::JsonResponse(std::string("{\"url\":") +
+                                                                JsonString(services.MediaUrl(id)) + "}"),
+                                     Faults(services.resolver)));
     services.ServeSong(
         id, test_support::ApplyFault(mediaFault, test_support::OkResponse(SongBytes(id), "audio/mpeg"),
                                      Faults(services.media)));

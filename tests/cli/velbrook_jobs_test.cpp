@@ -45,7 +45,7 @@ class JobsTest : public CliTest {
       const auto id = static_cast<std::int64_t>(i + 1);
       songs.push_back(FixtureSong::Of(id, titles[i], {"A"}));
       // The servers' threads outlive this object's members: what they write is shared with them.
-      services.media.Handle("/songs/" + std::to_string(id) + ".mp3",
+      services.media.Handle(std::string("/songs/") + std::to_string(id) + ".mp3",
                             [spans = spans_, id, delay](const RecordedRequest&) {
                               const Clock::time_point start = Clock::now();
                               std::this_thread::sleep_for(delay);

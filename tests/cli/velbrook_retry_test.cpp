@@ -70,22 +70,22 @@ class RetryTest : public CliTest {
       songs.push_back(FixtureSong::Of(id, cases[i].title, {"A"}));
       const Response healthy =
           cases[i].resolverSide
-              ? test_support::JsonResponse("{\"url\":" + JsonString(services.MediaUrl(id)) + "}")
+              ? test_support::JsonResponse(std::string("{\"url\":") + JsonString(services.MediaUrl(id)) + "}")
               : test_support::OkResponse(SongBytes(id), "audio/mpeg");
       auto script = std::make_shared<Scripted>(cases[i].first, healthy);
       scripts.push_back(script);
       if (cases[i].resolverSide) {
         services.ServeSong(id, test_support::OkResponse(SongBytes(id), "audio/mpeg"));
       } else {
-        services.media.Handle("/songs/" + std::to_string(id) + ".mp3",
+        services.media.Handle(std::string("/songs/") + std::to_string(id) + ".mp3",
                               [script](const RecordedRequest&) { return script->Answer(); });
       }
     }
     services.resolver.HandlePrefix("/music/api.php", [this, scripts, cases](const RecordedRequest& request) {
       const std::size_t index = std::stoul(request.QueryParam("id").value_or("1")) - 1;
       if (cases.at(index).resolverSide) return scripts.at(index)->Answer();
-      return test_support::JsonResponse(
-          "{\"url\":" + JsonString(services.MediaUrl(static_cast<int>(index) + 1)) + "}");
+      return test_support::JsonResponse(std::string("{\"url\":") +
+                                        JsonString(services.MediaUrl(static_cast<int>(index) + 1)) + "}");
     });
     services.ServePlaylist(kPlaylistId, PlaylistPage(songs));
     return scripts;
