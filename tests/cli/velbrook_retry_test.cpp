@@ -155,5 +155,20 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
   EXPECT_TRUE(SongFolderEntries().empty());
 }
 
+TEST_F(RetryTest, CtrlCCutsAWaitBeforeARetryShort) {
+  const std::vector<Case> cases = {
+      {"patient", true, WithRetryAfter(test_support::TextResponse(503, "busy"), "100"), {}, nullptr}};
+  const std::vector<std::shared_ptr<Scripted>> scripts = Serve(cases);
+  RunOptions options;
+  options.interruptWhen = [&scripts](const std::string&) { return !scripts[0]->Times().empty(); };
+  const ProgramRun run = Run({"save", kPlaylistId, Songs().string()}, options);
+  EXPECT_EQ(run.exitCode, 130) << Describe(run);
+  ASSERT_TRUE(run.interruptToExit.has_value()) << Describe(run);
+  EXPECT_LT(*run.interruptToExit, milliseconds(1000));
+  EXPECT_EQ(scripts[0]->Times().size(), 1u);
+  EXPECT_TRUE(run.errors.ends_with("interrupted after 0 of 1 songs: 0 saved, 0 skipped, 0 failed\n"))
+      << run.errors;
+}
+
 }  // namespace
 }  // namespace velbrook::test
