@@ -58,8 +58,10 @@ ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {
   std::uint64_t announced = 0;
   const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), announced);
   const std::string encoding = FinalHeaderValue(rawHeaders, "Content-Encoding");
-  reply.cutShort = !length.empty() && error == std::errc() && end == length.data() + length.size() &&
-                   (encoding.empty() || SameLetters(encoding, "identity")) && reply.body.size() < announced;
+  const bool announces = !length.empty() && error == std::errc() && end == length.data() + length.size();
+  reply.tooLarge = announces && announced > kMaxAnswerBytes;
+  reply.cutShort = announces && !reply.tooLarge && (encoding.empty() || SameLetters(encoding, "identity")) &&
+                   reply.body.size() < announced;
   return reply;
 }
 

@@ -240,6 +240,8 @@ SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& 
     if (reply.httpStatus != 0 && !IsSuccess(reply.httpStatus)) {
       return {Failed(SongFailure::kResolverFailed, reply.httpStatus), reply.retryAfter};
     }
+    // An answer past the size bound comes back as large however often it is asked for.
+    if (reply.tooLarge) return {Failed(SongFailure::kNoMediaAddress), {}};
     if (reply.cutShort) return {Failed(SongFailure::kShortBody), {}};
     // No body at all: no connection, or one that broke before the answer.
     if (!answered) return {Failed(SongFailure::kResolverFailed), {}};

@@ -109,6 +109,12 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
        WithRetryAfter(test_support::TextResponse(503, "later"), "121"),
        {},
        nullptr},
+      // Past the size bound of a resolver's answer.
+      {"huge answer",
+       true,
+       test_support::JsonResponse(std::string(2 << 20, ' ') + R"({"url":""})"),
+       {},
+       nullptr},
   };
   const char* const kLasting[] = {nullptr,
                                   nullptr,
@@ -116,7 +122,8 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
                                   "the media server answered HTTP 404",
                                   "no media address from the resolver",
                                   "the media server sent a web page, not a song",
-                                  "the media server answered HTTP 503"};
+                                  "the media server answered HTTP 503",
+                                  "no media address from the resolver"};
 
   std::vector<std::shared_ptr<Scripted>> scripts = Serve(cases);
   const ProgramRun run = Run({"save", kPlaylistId, Songs().string()});
