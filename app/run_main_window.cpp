@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/application_icon.h"
 #include "app/main_window.h"
 #include "json/json_document.h"
 
@@ -17,6 +18,7 @@ int RunMainWindow(ProgramState& state, const ProgramSettings& settings, Dialogs&
   if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&qtTexts);
   }
+  SetDesktopIdentity();
   MainWindow window(state, settings, dialogs);
   window.show();
   return QApplication::exec();

@@ -19,7 +19,7 @@ std::string FailureReason(const SongResult& result) {
     case SongFailure::kNoMediaAddress:
       return "no media address from the resolver";
     case SongFailure::kHttpStatus:
-      return "the media server answered HTTP " + std::to_string(result.httpStatus);
+      return std::string("the media server answered HTTP ") + std::to_string(result.httpStatus);
     case SongFailure::kConnection:
       return "the connection failed or broke";
     case SongFailure::kShortBody:
@@ -89,7 +89,7 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
   const bool failure =
       result.kind == SongResult::Kind::kFailed && result.failure != SongFailure::kInterrupted;
   if (failure) {
-    WriteLine("failed: " + line + " (" + FailureReason(result) + ")");
+    WriteLine(std::string("failed: ") + line + " (" + FailureReason(result) + ")");
   } else if (!style_.quiet && !style_.terminal) {
     WriteLine(word + ": " + line);
   }
@@ -100,7 +100,7 @@ void ProgressReport::Finish(int songCount, bool interrupted) {
   std::string summary = std::to_string(saved_) + " saved, " + std::to_string(skipped_) + " skipped, " +
                         std::to_string(failed_) + " failed";
   if (interrupted) {
-    summary = "interrupted after " + std::to_string(saved_ + skipped_ + failed_) + " of " +
+    summary = std::string("interrupted after ") + std::to_string(saved_ + skipped_ + failed_) + " of " +
               std::to_string(songCount) + " songs: " + summary;
   }
   write_(summary + "\n");
@@ -113,17 +113,19 @@ void ProgressReport::Draw() {
   lastDraw_ = now;
   drawn_ = true;
 
-  std::string figures = "  " + ByteAmount(static_cast<std::uint32_t>(done_));
-  if (total_ > 0) figures += " of " + ByteAmount(static_cast<std::uint32_t>(total_));
+  std::string figures = std::string("  ") + ByteAmount(static_cast<std::uint32_t>(done_));
+  if (total_ > 0) figures += std::string(" of ") + ByteAmount(static_cast<std::uint32_t>(total_));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - songStart_);
   if (done_ > 0 && elapsed >= kShortestRateWindow) {
     const double rate = done_ / (static_cast<double>(elapsed.count()) / kMillisecondsPerSecond);
-    figures += "  " + ByteAmount(static_cast<std::uint64_t>(rate)) + "/s";
+    figures += std::string("  ") + ByteAmount(static_cast<std::uint64_t>(rate)) + "/s";
     if (total_ > done_) {
-      figures += "  " + Duration(static_cast<std::uint64_t>(std::ceil((total_ - done_) / rate))) + " left";
+      figures += std::string("  ") +
+                 Duration(static_cast<std::uint64_t>(std::ceil((total_ - done_) / rate))) + " left";
     }
   }
-  const std::string number = "[" + std::to_string(index_ + 1) + "/" + std::to_string(count_) + "] ";
+  const std::string number =
+      std::string("[") + std::to_string(index_ + 1) + "/" + std::to_string(count_) + "] ";
   // The terminal's last column stays free: writing there makes some terminals wrap at once.
   const std::size_t room = style_.columns > 1 ? style_.columns - 1 : 0;
   const std::size_t fixed = DisplayWidth(number) + DisplayWidth(figures);
@@ -132,13 +134,13 @@ void ProgressReport::Draw() {
   const std::size_t columns = DisplayWidth(text);
   // Blanks cover what is left of a longer line before it.
   const std::size_t blanks = shownColumns_ > columns ? shownColumns_ - columns : 0;
-  write_("\r" + text + std::string(blanks, ' '));
+  write_(std::string("\r") + text + std::string(blanks, ' '));
   shownColumns_ = columns;
 }
 
 void ProgressReport::ClearLine() {
   if (shownColumns_ == 0) return;
-  write_("\r" + std::string(shownColumns_, ' ') + "\r");
+  write_(std::string("\r") + std::string(shownColumns_, ' ') + "\r");
   shownColumns_ = 0;
 }
 

@@ -67,7 +67,7 @@ std::string EmptyListReason(const FetchResult& result, const Text& playlistHost)
     case FetchFailure::kNoSongArray:
       return "the playlist page holds no song list";
     case FetchFailure::kTooManySongs:
-      return "the playlist lists more than " + std::to_string(kMaxListedSongs) + " songs";
+      return "the playlist page lists more than " + std::to_string(kMaxListedSongs) + " songs";
     case FetchFailure::kArrayNotEvaluable:
       return "the playlist page's song list is cut off or malformed";
     case FetchFailure::kOutOfMemory:

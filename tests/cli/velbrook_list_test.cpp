@@ -11,6 +11,7 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/response_builders.h"
+#include "tests/support/test_text.h"
 
 namespace velbrook::test {
 namespace {
@@ -37,7 +38,10 @@ TEST_F(ListTest, APlaylistWithoutSongsEndsWithStatusOneAndSaysWhy) {
   // The playlist site cuts the song array short on this page.
   const std::string whole = PlaylistPage({FixtureSong::Of(1, "T", {"A"}), FixtureSong::Of(2, "U", {"B"})});
   const std::string cut = whole.substr(0, whole.find("\"U\"")) + "}]</textarea></html>";
-  const std::map<std::string, std::string> pages = {{"1", PageWithoutSongArray()}, {"3", cut}};
+  // A hostile page of millions of empty songs is refused by its count, before any parse.
+  const std::string empties = "[" + test_support::Repeat("{},", 2999999) + "{}]</textarea>";
+  const std::string many = whole.substr(0, whole.find("[{")) + empties + "</html>";
+  const std::map<std::string, std::string> pages = {{"1", PageWithoutSongArray()}, {"3", cut}, {"4", many}};
   services.playlistSite.Handle("/playlist", [pages](const test_support::RecordedRequest& request) {
     const auto found = pages.find(request.QueryParam("id").value_or(""));
     return found == pages.end() ? test_support::NotFoundHtml() : test_support::HtmlResponse(found->second);
@@ -52,10 +56,13 @@ TEST_F(ListTest, APlaylistWithoutSongsEndsWithStatusOneAndSaysWhy) {
       {"2", services.PlaylistHost(),
        "the playlist page could not be fetched: " + services.PlaylistHost() + " answered HTTP 404"},
       {"3", services.PlaylistHost(), "the playlist page's song list is cut off or malformed"},
+      {"4", services.PlaylistHost(), "the playlist page lists more than 100000 songs"},
       {"1", nowhere, "the playlist page could not be fetched: no answer from " + nowhere},
   };
   for (const Case& entry : cases) {
+    const auto start = std::chrono::steady_clock::now();
     const ProgramRun run = RunBare({"list", entry.id, "--playlist-host", entry.host});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << entry.reason;
     EXPECT_EQ(run.exitCode, 1) << entry.reason << "\n" << Describe(run);
     EXPECT_EQ(run.out, "") << entry.reason;
     EXPECT_TRUE(run.errors.starts_with("velbrook: " + entry.reason)) << entry.reason << "\n" << run.errors;
