@@ -1,5 +1,6 @@
 """Weston on its headless backend for the window's Wayland tests, and the reading of its screenshots."""
 import os
+import select
 import struct
 import subprocess
 import tempfile
@@ -11,6 +12,7 @@ OUTPUT_HEIGHT = 600
 BACKGROUND = (0x20, 0x40, 0x60)
 START_SECONDS = 20
 POLL_SECONDS = 0.25
+X_MARGIN = 200
 
 WESTON_CONFIG = """[core]
 idle-time=0
@@ -91,11 +93,14 @@ def foreground_box(rows, background):
 
 
 class WestonSession:
-    """A unittest mixin: each test gets Weston on its headless backend, in a private runtime folder,
-    with a Wayland socket of its own. `weston` and `screenshooter` name the programs."""
+    """A unittest mixin: each test gets Weston in a private runtime folder, with a Wayland socket of
+    its own. `weston` and `screenshooter` name the programs. The backend is headless, which has no
+    pointer or keyboard; a class that sets `xvfb` gets Weston's X11 backend instead, in a window of
+    an X server of its own (`self.x_display`), whose pointer is Weston's."""
 
     weston = None
     screenshooter = None
+    xvfb = None
 
     def setUp(self):
         folder = tempfile.TemporaryDirectory(prefix="velbrook-wayland-")
@@ -113,12 +118,18 @@ class WestonSession:
                                  "XDG_CONFIG_HOME": os.path.join(self.folder, "config")})
         self.weston_log = open(os.path.join(self.folder, "weston.log"), "w+")
         self.addCleanup(self.weston_log.close)
+        compositor_environment = self.environment
+        backend = "headless-backend.so"
+        if self.xvfb is not None:
+            self.x_display = self.start_x_server()
+            compositor_environment = dict(self.environment, DISPLAY=self.x_display)
+            backend = "x11-backend.so"
         # --debug opens the screenshooter to every client, which the test needs.
         self.compositor = subprocess.Popen(
-            [self.weston, "--backend=headless-backend.so", "--use-pixman", "--shell=desktop-shell.so",
+            [self.weston, "--backend=" + backend, "--use-pixman", "--shell=desktop-shell.so",
              "--socket=" + self.socket, "--width=%d" % OUTPUT_WIDTH, "--height=%d" % OUTPUT_HEIGHT,
              "--config=" + config, "--debug"],
-            env=self.environment, stdout=self.weston_log, stderr=subprocess.STDOUT)
+            env=compositor_environment, stdout=self.weston_log, stderr=subprocess.STDOUT)
         self.addCleanup(self.stop, self.compositor)
         self.environment["WAYLAND_DISPLAY"] = self.socket
         deadline = time.monotonic() + START_SECONDS
@@ -126,6 +137,36 @@ class WestonSession:
             if self.compositor.poll() is not None or time.monotonic() > deadline:
                 self.fail("weston did not start:\n" + self.log(self.weston_log))
             time.sleep(POLL_SECONDS)
+
+    def start_x_server(self):
+        """Starts Xvfb on a free display number and returns its name. Weston's window takes its top
+        left part; Weston does not see a pointer in a window that covers the whole screen."""
+        x_log = open(os.path.join(self.folder, "xvfb.log"), "w+")
+        self.addCleanup(x_log.close)
+        read_end, write_end = os.pipe()
+        try:
+            server = subprocess.Popen(
+                [self.xvfb, "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                 "%dx%dx24" % (OUTPUT_WIDTH + X_MARGIN, OUTPUT_HEIGHT + X_MARGIN)],
+                env=self.environment, stdout=x_log, stderr=subprocess.STDOUT, pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        self.addCleanup(self.stop, server)
+        number = b""
+        deadline = time.monotonic() + START_SECONDS
+        try:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], POLL_SECONDS)
+                if ready:
+                    piece = os.read(read_end, 16)
+                    if not piece:
+                        break
+                    number += piece
+        finally:
+            os.close(read_end)
+        if not number.strip().isdigit():
+            self.fail("Xvfb did not start:\n" + self.log(x_log))
+        return ":" + number.strip().decode()
 
     @staticmethod
     def stop(process):
