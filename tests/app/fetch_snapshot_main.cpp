@@ -1,18 +1,22 @@
-// velbrook_fetch_snapshot [--songs N] [--png OUT.png] [--download]
-// Drives the real main window offscreen against the fixture services: fetches a playlist with
-// 按钮1 and prints how long the click took. The playlist is the demo's sample, or N generated songs
-// of about 1.2 kB each in the page. --png saves a picture of the window after the fetch; --download
-// then runs 按钮2 into a fresh folder, with small songs, and prints how long the run took.
+// velbrook_fetch_snapshot [--songs N] [--png OUT.png] [--download] [--piece-delay MS]
+// Drives the real main window (offscreen unless QT_QPA_PLATFORM names a platform) against the
+// fixture services: fetches a playlist with 按钮1 and prints how long the click took. The playlist is
+// the demo's sample, or N generated songs of about 1.2 kB each in the page. --png saves a picture of
+// the window after the fetch; --download then runs 按钮2 into a fresh folder, with small songs, and
+// prints how long the run took. --piece-delay makes the media host send each generated song in
+// pieces of 1000 bytes, MS milliseconds apart, so that a run lasts long enough to watch.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/main_window.h"
 #include "base/code_page.h"
@@ -29,11 +33,14 @@ constexpr char kGeneratedPlaylistId[] = "1";
 constexpr std::size_t kGeneratedPaddingBytes = 1000;
 constexpr std::uint64_t kGeneratedSongBytes = 20000;
 constexpr std::int64_t kFirstGeneratedId = 1800000000;
+constexpr std::size_t kPacedPieceBytes = 1000;
+constexpr long kMaxPieceDelayMs = 10000;
 
 struct Options {
   long songs = 0;  // 0: the sample playlist
   const char* png = nullptr;
   bool download = false;
+  long pieceDelayMs = 0;  // 0: every song's body at once
 };
 
 bool ReadOptions(int argc, char** argv, Options& options) {
@@ -45,6 +52,9 @@ bool ReadOptions(int argc, char** argv, Options& options) {
       options.png = argv[++i];
     } else if (std::strcmp(argv[i], "--download") == 0) {
       options.download = true;
+    } else if (std::strcmp(argv[i], "--piece-delay") == 0 && i + 1 < argc) {
+      options.pieceDelayMs = std::strtol(argv[++i], nullptr, 10);
+      if (options.pieceDelayMs <= 0 || options.pieceDelayMs > kMaxPieceDelayMs) return false;
     } else {
       return false;
     }
@@ -52,15 +62,20 @@ bool ReadOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-void ServeGenerated(velbrook::test::FixtureServices& services, long count, bool withMedia) {
+void ServeGenerated(velbrook::test::FixtureServices& services, long count, bool withMedia,
+                    long pieceDelayMs) {
   std::vector<velbrook::test::FixtureSong> songs;
   for (long i = 0; i < count; ++i) {
     const std::int64_t id = kFirstGeneratedId + i;
     songs.push_back(velbrook::test::FixtureSong::Of(id, "第" + std::to_string(i) + "首歌 🎵",
                                                     {"歌手" + std::to_string(i % 97), "合唱"}));
     if (withMedia) {
-      services.ServeSong(id, velbrook::test_support::OkResponse(velbrook::test_support::PatternBytes(
-                                 kGeneratedSongBytes, static_cast<std::uint32_t>(i))));
+      std::string body =
+          velbrook::test_support::PatternBytes(kGeneratedSongBytes, static_cast<std::uint32_t>(i));
+      services.ServeSong(id, pieceDelayMs > 0
+                                 ? velbrook::test_support::Slow(std::move(body), kPacedPieceBytes,
+                                                                std::chrono::milliseconds(pieceDelayMs))
+                                 : velbrook::test_support::OkResponse(std::move(body)));
     }
   }
   velbrook::test::PageOptions options;
@@ -82,7 +97,9 @@ double ClickMs(QPushButton* button) {
 int main(int argc, char** argv) {
   Options options;
   if (!ReadOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: velbrook_fetch_snapshot [--songs N] [--png OUT.png] [--download]\n");
+    std::fprintf(stderr,
+                 "usage: velbrook_fetch_snapshot [--songs N] [--png OUT.png] [--download] "
+                 "[--piece-delay MS]\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -95,7 +112,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (options.songs > 0) {
-    ServeGenerated(services, options.songs, options.download);
+    ServeGenerated(services, options.songs, options.download, options.pieceDelayMs);
   } else {
     velbrook::test::ServeSamplePlaylist(services);
   }
