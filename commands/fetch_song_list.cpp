@@ -52,7 +52,12 @@ Text ArrayText(const RegexMatcher& matcher) {
   return kArrayOpening + matcher.GetSubMatch(1, 1) + kArrayClosing;
 }
 
-Text ItemPath(std::int32_t index) { return std::string("[") + std::to_string(index) + "]"; }
+Text ItemPath(std::int32_t index) {
+  Text path = "[";
+  path += std::to_string(index);
+  path += ']';
+  return path;
+}
 
 // A whole number written in decimal digits alone; nullopt for anything else (a fraction, a sign,
 // nothing at all) or beyond `most`.
