@@ -13,7 +13,7 @@ notes give the median, min and max of every side and the min and max of the run-
 
 usage: run_benchmarks.py --build DIR --data DIR --port PORT --display :N
                          [--wayland-display NAME --xdg-runtime-dir DIR] [--runs N] [--download-runs N] [--relay-runs N] [--quick]
-                         [--only fetch|stages|download|run|relay]
+                         [--only fetch|stages|download|run|relay|cli]
 """
 import argparse
 import contextlib
@@ -22,6 +22,8 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import urllib.request
 
@@ -38,6 +40,9 @@ RUN_SONGS = {False: 1000, True: 100}
 RELAY_SONGS = {False: 200, True: 20}
 # The delayed link: every byte waits this long each way, so a round trip takes twice as long.
 LINK_DELAY_MS = 5
+# The command line's songs side by side, and the Python pool it races.
+CLI_JOBS = 4
+CLI_PYTHON_THREADS = 4
 # The relay stops by itself after this long, whatever happens to the driver.
 RELAY_LIFETIME_SECONDS = 1800
 RELAY_IDLE_SECONDS = 120
@@ -352,6 +357,81 @@ def relay_figures(options):
          "%d ms with connections kept alive (2 round trips a song)" % (name, songs * 4 * rtt, songs * 2 * rtt))
 
 
+def whole_process(command, env):
+    """Runs `command` to its end and gives its wall-clock seconds, from the start of the process to
+    its end, and its peak resident set in KiB, read from that one child's own resource usage."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        child = subprocess.Popen(command, stdout=out, stderr=err, env=env)
+        # os.wait4 below waits without a timeout of its own; this timer ends a hung child instead.
+        timer = threading.Timer(RUN_TIMEOUT_SECONDS, child.kill)
+        timer.start()
+        try:
+            _, status, usage = os.wait4(child.pid, 0)
+        finally:
+            timer.cancel()
+        seconds = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)  # so that Popen does not wait for it again
+        if child.returncode != 0:
+            err.seek(0)
+            out.seek(0)
+            sys.exit("bench: %s failed (%d): %s %s" % (os.path.basename(command[0]), child.returncode,
+                                                      out.read().decode(errors="replace").strip(),
+                                                      err.read().decode(errors="replace").strip()))
+    return seconds, usage.ru_maxrss  # Linux gives ru_maxrss in KiB
+
+
+def cli_figures(options):
+    songs = RELAY_SONGS[options.quick]
+    rtt = 2 * LINK_DELAY_MS
+    name = "cli_save_%d_rtt%d_j%d" % (songs, rtt, CLI_JOBS)
+    folder = SongFolder(os.path.join(options.data, "songs"), song_file(options))
+    program = os.path.join(options.build, "app", "velbrook")
+    # No settings file of this machine may change the run: the program sees an empty home.
+    home = os.path.join(options.data, "cli_home")
+    os.makedirs(home, exist_ok=True)
+    env = platform_environment(None)
+    env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")})
+    rss = {}
+
+    def side(key, command):
+        def once():
+            seconds, peak_kib = whole_process(command(), env)
+            folder.check(songs, key)
+            rss.setdefault(key, []).append(peak_kib / 1024)
+            return seconds * 1000
+        return once
+
+    with delayed_link(options) as relay_port:
+        host = "127.0.0.1:%d" % relay_port
+        note("%s: %d songs of %d KiB through the relay of the run_%d_rtt%d figures; each side is timed as a whole "
+             "process, from its start to its end, the fetch of the playlist page included" %
+             (name, songs, SONG_BYTES >> 10, songs, rtt))
+
+        def ours():
+            return [program, "save", str(songs), folder.fresh(), "-j", str(CLI_JOBS), "-q", "--playlist-host", host,
+                    "--resolver-host", host]
+
+        def python(*way):
+            return lambda: [PYTHON, os.path.join(HERE, "reference_save.py"), host, str(songs), str(songs),
+                            folder.fresh()] + list(way)
+
+        samples = race([side("velbrook", ours), side("pool", python("--pool", str(CLI_PYTHON_THREADS))),
+                        side("session", python("--session"))], options.relay_runs)
+    folder.remove()
+    velbrook_ms, pool_ms, session_ms = samples
+    report(name + "_vs_python_pool%d" % CLI_PYTHON_THREADS, "ms", velbrook_ms, pool_ms,
+           "python, %d threads with a requests.Session each" % CLI_PYTHON_THREADS, 1.0)
+    aim = statistics.median(velbrook_ms) / statistics.median(pool_ms)
+    note("%s_vs_python_pool%d: we aim at 0.80, %s" % (name, CLI_PYTHON_THREADS,
+                                                      "reached" if aim <= 0.80 else "not reached"))
+    report(name + "_vs_python_session", "ms", velbrook_ms, session_ms, "python, one requests.Session", 0.35)
+    # The first sample of each side is the warm-up's, which counts for memory no more than for time.
+    report(name + "_rss_vs_python_pool%d" % CLI_PYTHON_THREADS, "peak resident MiB", rss["velbrook"][1:],
+           rss["pool"][1:], "python pool", 1.5)
+    note("%s: python with one requests.Session, peak resident MiB %s" % (name, spread(rss["session"][1:])))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -365,7 +445,7 @@ def main():
     parser.add_argument("--relay-runs", type=int, default=5)
     parser.add_argument("--quick", action="store_true",
                         help="one run per side and small sizes: checks that every group runs, not its figures")
-    parser.add_argument("--only", choices=("fetch", "stages", "download", "run", "relay"))
+    parser.add_argument("--only", choices=("fetch", "stages", "download", "run", "relay", "cli"))
     options = parser.parse_args()
     if options.quick:
         options.runs = options.download_runs = options.relay_runs = 1
@@ -383,7 +463,7 @@ def main():
          (options.runs, options.download_runs, options.relay_runs))
     note("the window's figures: Qt's xcb platform on the X server %s" % options.display)
     steps = {"fetch": fetch_figures, "stages": stage_notes, "download": download_figures, "run": run_figure,
-             "relay": relay_figures}
+             "relay": relay_figures, "cli": cli_figures}
     for name, step in steps.items():
         if options.only in (None, name):
             step(options)
