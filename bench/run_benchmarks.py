@@ -430,6 +430,8 @@ def cli_figures(options):
     report(name + "_rss_vs_python_pool%d" % CLI_PYTHON_THREADS, "peak resident MiB", rss["velbrook"][1:],
            rss["pool"][1:], "python pool", 1.5)
     note("%s: python with one requests.Session, peak resident MiB %s" % (name, spread(rss["session"][1:])))
+    note("%s: the link alone costs %d ms with %d connections kept alive (2 round trips a song), %d ms with one" %
+         (name, songs * 2 * rtt // CLI_JOBS, CLI_JOBS, songs * 2 * rtt))
 
 
 def main():
