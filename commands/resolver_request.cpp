@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "base/ascii_text.h"
+
 namespace velbrook {
 namespace {
 
@@ -11,15 +13,6 @@ constexpr char kResolverPath[] = "/music/api.php?source=netease&types=url&id=";
 constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{1} << 20;
 constexpr std::chrono::milliseconds kAnswerTimeLimit = std::chrono::seconds(60);
 constexpr std::string_view kStatusLineStart = "HTTP/";
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The block of the final response: from the last status line on.
 std::string_view FinalBlock(std::string_view raw) {
@@ -60,7 +53,8 @@ ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {
   const std::string encoding = FinalHeaderValue(rawHeaders, "Content-Encoding");
   const bool announces = !length.empty() && error == std::errc() && end == length.data() + length.size();
   reply.tooLarge = announces && announced > kMaxAnswerBytes;
-  reply.cutShort = announces && !reply.tooLarge && (encoding.empty() || SameLetters(encoding, "identity")) &&
+  reply.cutShort = announces && !reply.tooLarge &&
+                   (encoding.empty() || EqualsIgnoringAsciiCase(encoding, "identity")) &&
                    reply.body.size() < announced;
   return reply;
 }
@@ -87,11 +81,8 @@ std::string FinalHeaderValue(const std::string& rawHeaders, const std::string& n
     at = end;
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !SameLetters(line.substr(0, colon), name)) continue;
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return std::string(value);
+    if (colon == std::string_view::npos || !EqualsIgnoringAsciiCase(line.substr(0, colon), name)) continue;
+    return std::string(TrimBlanksAndTabs(line.substr(colon + 1)));
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "base/local_file.h"
 #include "commands/album_pictures.h"
 #include "commands/command_texts.h"
@@ -211,13 +212,7 @@ bool IsSuccess(int status) { return status >= kFirstSuccessStatus && status < kF
 
 // A media URL that the downloader refuses outright fails the same way every time.
 bool IsHttpUrl(const Text& url) {
-  const auto startsWith = [&url](std::string_view prefix) {
-    return url.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
-             return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-           });
-  };
-  return startsWith("http://") || startsWith("https://");
+  return StartsWithIgnoringAsciiCase(url, "http://") || StartsWithIgnoringAsciiCase(url, "https://");
 }
 
 // What one try at a song came to, with the Retry-After of the answer that failed it.

@@ -1,12 +1,12 @@
 #include "commands/save_song.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <string_view>
 
+#include "base/ascii_text.h"
 #include "commands/song_file_name.h"
 #include "commands/staging_file.h"
 
@@ -34,16 +34,9 @@ constexpr std::string_view kErrorPageTypes[] = {"text/html", "application/xhtml+
 bool IsErrorPageType(const Text& contentType) {
   std::string_view type(contentType);
   type = type.substr(0, type.find(';'));
-  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  for (const std::string_view errorType : kErrorPageTypes) {
-    if (type.size() == errorType.size() &&
-        std::equal(type.begin(), type.end(), errorType.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
-      return true;
-    }
-  }
-  return false;
+  type = TrimBlanksAndTabs(type);
+  return std::any_of(std::begin(kErrorPageTypes), std::end(kErrorPageTypes),
+                     [type](std::string_view errorType) { return EqualsIgnoringAsciiCase(type, errorType); });
 }
 
 SongResult Failed(SongFailure failure, int httpStatus = 0) {

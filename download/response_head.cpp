@@ -4,31 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii_text.h"
+
 namespace velbrook {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // "bytes FIRST-LAST/LENGTH" (or "bytes FIRST-LAST/*"): FIRST.
 std::optional<std::uint64_t> RangeFirst(std::string_view value) {
   constexpr std::string_view kUnit = "bytes";
-  if (value.size() <= kUnit.size() || !SameLetters(value.substr(0, kUnit.size()), kUnit)) return std::nullopt;
-  value = TrimBlanks(value.substr(kUnit.size()));
+  if (value.size() <= kUnit.size() || !EqualsIgnoringAsciiCase(value.substr(0, kUnit.size()), kUnit))
+    return std::nullopt;
+  value = TrimBlanksAndTabs(value.substr(kUnit.size()));
   std::uint64_t first = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), first);
   if (error != std::errc() || end == value.data() || end == value.data() + value.size() || *end != '-') {
@@ -51,16 +39,17 @@ ResponseHead ParseResponseHead(std::string_view block) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view name = line.substr(0, colon);
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string_view value = TrimBlanksAndTabs(line.substr(colon + 1));
     // The first of repeated headers counts, as it does for the announced length.
-    if (SameLetters(name, "Content-Type") && !typeSeen) {
+    if (EqualsIgnoringAsciiCase(name, "Content-Type") && !typeSeen) {
       head.contentType = std::string(value);
       typeSeen = true;
-    } else if (SameLetters(name, "Content-Encoding") && !value.empty() && !SameLetters(value, "identity")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Encoding") && !value.empty() &&
+               !EqualsIgnoringAsciiCase(value, "identity")) {
       head.identityEncoding = false;
-    } else if (SameLetters(name, "Retry-After") && head.retryAfter.empty()) {
+    } else if (EqualsIgnoringAsciiCase(name, "Retry-After") && head.retryAfter.empty()) {
       head.retryAfter = std::string(value);
-    } else if (SameLetters(name, "Content-Range") && !rangeSeen) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Range") && !rangeSeen) {
       head.rangeFirst = RangeFirst(value);
       rangeSeen = true;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/ascii_text.h"
 #include "web/internet.h"
 #include "web/internet_settings.h"
 
@@ -12,13 +13,6 @@ namespace {
 constexpr long kMillisecondsPerSecond = 1000;
 // What curl receives from the socket at once: the size that the curl command line tool uses.
 constexpr long kReceiveBufferBytes = 100 * 1024;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 template <typename Visit>
 void ForEachLine(std::string_view block, Visit visit) {
@@ -149,7 +143,7 @@ bool BlockHasHeader(std::string_view block, std::string_view name) {
     while (!lineName.empty() && (lineName.back() == ' ' || lineName.back() == '\t')) {
       lineName.remove_suffix(1);
     }
-    if (EqualsNoCase(lineName, name)) found = true;
+    if (EqualsIgnoringAsciiCase(lineName, name)) found = true;
   });
   return found;
 }
