@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii_text.h"
+#include "commands/response_status.h"
 
 namespace velbrook {
 namespace {
@@ -43,7 +44,7 @@ ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {
   options.returnedHeaders = &rawHeaders;
   ResolverReply reply;
   reply.body = VisitWebPage(ResolverUrl(resolverHost, songId), options);
-  reply.httpStatus = FinalStatusOfBlock(rawHeaders);
+  reply.httpStatus = FinalStatus(rawHeaders);
   reply.retryAfter = FinalHeaderValue(rawHeaders, "Retry-After");
   // A transfer that broke off leaves what had arrived; the announced length tells it from a whole
   // answer, unless an encoding makes the two lengths differ anyway.
@@ -57,19 +58,6 @@ ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {
                    (encoding.empty() || EqualsIgnoringAsciiCase(encoding, "identity")) &&
                    reply.body.size() < announced;
   return reply;
-}
-
-int FinalStatusOfBlock(const std::string& rawHeaders) {
-  const std::string_view block = FinalBlock(rawHeaders);
-  if (!block.starts_with(kStatusLineStart)) return 0;
-  const std::size_t space = block.find(' ');
-  if (space == std::string_view::npos || block.size() < space + 4) return 0;
-  int status = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (block[i] < '0' || block[i] > '9') return 0;
-    status = status * 10 + (block[i] - '0');
-  }
-  return status;
 }
 
 std::string FinalHeaderValue(const std::string& rawHeaders, const std::string& name) {

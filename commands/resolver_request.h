@@ -30,9 +30,8 @@ struct ResolverReply {
 // Asks the resolver on `resolverHost` for the song `songId`, within ResolverRequestOptions.
 ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId);
 
-// The final status and the value of the header `name` of a raw header block, which may hold the
-// blocks of several responses (redirects, "100 Continue"); 0 and empty when it has none.
-int FinalStatusOfBlock(const std::string& rawHeaders);
+// The value of the header `name` in the final response of a raw header block, which may hold the
+// blocks of several responses (redirects, "100 Continue"); empty when it has none.
 std::string FinalHeaderValue(const std::string& rawHeaders, const std::string& name);
 
 }  // namespace velbrook
