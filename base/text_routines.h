@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -12,8 +13,9 @@ namespace velbrook {
 // two-byte unit, so no match ever begins on the second byte of a double-byte character.
 
 // Length in bytes of the character that starts at byte offset `offset` (0-based): 2 for a lead byte
-// that has a byte after it, 1 otherwise.
-inline std::size_t CharLengthAt(const Text& text, std::size_t offset) {
+// that has a byte after it, 1 otherwise. A trail byte may look like ASCII ("誠" ends in 0x5C, a backslash),
+// so a scan for ASCII marks steps this way.
+inline std::size_t CharLengthAt(std::string_view text, std::size_t offset) {
   return (static_cast<unsigned char>(text[offset]) & 0x80) && offset + 1 < text.size() ? 2 : 1;
 }
 

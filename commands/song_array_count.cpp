@@ -1,5 +1,7 @@
 #include "commands/song_array_count.h"
 
+#include "base/text_routines.h"
+
 namespace velbrook {
 namespace {
 
@@ -13,7 +15,8 @@ std::size_t CountTopLevelItems(std::string_view arrayText, std::size_t stopAbove
   bool inString = false;
   bool escaped = false;
   bool itemOpen = false;  // something of the current top-level item has been seen
-  for (const char c : arrayText) {
+  for (std::size_t at = 0; at < arrayText.size(); at += CharLengthAt(arrayText, at)) {
+    const char c = arrayText[at];
     if (inString) {
       if (escaped) {
         escaped = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text_routines.h"
+
 namespace velbrook {
 namespace {
 
@@ -24,7 +26,9 @@ std::vector<std::string> TopLevelNumberMembers(std::string_view arrayText, std::
     const char c = arrayText[at];
     if (c == '"') {
       const std::size_t start = ++at;
-      while (at < arrayText.size() && arrayText[at] != '"') at += arrayText[at] == '\\' ? 2 : 1;
+      while (at < arrayText.size() && arrayText[at] != '"') {
+        at += arrayText[at] == '\\' ? 2 : CharLengthAt(arrayText, at);
+      }
       lastKey = arrayText.substr(start, std::min(at, arrayText.size()) - start);
       keyPending = depth == 2;
       ++at;
@@ -50,7 +54,7 @@ std::vector<std::string> TopLevelNumberMembers(std::string_view arrayText, std::
       found.emplace_back();  // a top-level item that is neither an object nor an array
       while (at + 1 < arrayText.size() && arrayText[at + 1] != ',' && arrayText[at + 1] != ']') ++at;
     }
-    ++at;
+    at += CharLengthAt(arrayText, at);
   }
   return found;
 }
