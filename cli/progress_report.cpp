@@ -43,6 +43,8 @@ std::string FailureReason(const SongResult& result) {
       return "no answer from the resolver";
     case SongFailure::kTagFailed:
       return "the tag could not be written";
+    case SongFailure::kUnusableId:
+      return "the song's id is not a whole number within 64 bits";
     case SongFailure::kNone:
       break;
   }

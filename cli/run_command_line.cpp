@@ -1,6 +1,7 @@
 #include "cli/run_command_line.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "commands/fetch_song_list.h"
 #include "commands/playlist_file.h"
 #include "commands/run_songs.h"
+#include "commands/song_id.h"
 
 namespace velbrook {
 namespace {
@@ -99,8 +101,10 @@ int List(const CommandLine& line, const ProgramSettings& settings) {
     (void)std::fwrite(listing.data(), 1, listing.size(), stdout);
   }
   for (int i = 0; i < window.ListCount() && !line.json; ++i) {
-    const std::string row =
-        std::to_string(window.ListItemValue(i)) + "\t" + PrintableLine(window.ListItemText(i)) + "\n";
+    // An id that no whole number within 64 bits holds has no digits to show: `save` fails its song.
+    const std::int64_t id = window.ListItemValue(i);
+    const std::string row = (id == kUnusableSongId ? std::string() : std::to_string(id)) + "\t" +
+                            PrintableLine(window.ListItemText(i)) + "\n";
     (void)std::fwrite(row.data(), 1, row.size(), stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

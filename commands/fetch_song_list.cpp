@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/text_routines.h"
 #include "commands/command_texts.h"
 #include "commands/response_status.h"
 #include "commands/song_array_count.h"
 #include "commands/song_array_numbers.h"
+#include "commands/song_id.h"
 #include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "json/json_document.h"
@@ -74,7 +75,7 @@ std::optional<std::int64_t> WholeNumber(const Text& text, std::int64_t most) {
 
 SongRecord ReadRecord(const JsonDocument& document, const Text& item) {
   SongRecord record;
-  // As the engine reads it; TakeIdsFromSource puts the page's own digits in its place.
+  // As the engine reads it; AddSongs puts the page's own digits in its place.
   const Text id = document.GetText(item + ".id");
   if (WholeNumber(id, std::numeric_limits<std::int64_t>::max())) record.id = id;
   record.title = document.GetText(item + ".name");
@@ -98,17 +99,17 @@ SongRecord ReadRecord(const JsonDocument& document, const Text& item) {
   return record;
 }
 
-// The records' ids as the page writes them. Should the scan and the parse ever disagree on the items,
-// the ids stay as the engine read them.
-void TakeIdsFromSource(const Text& array, SongRecords& records) {
+// The page's own text of each item's "id" number, in item order, so that ids past 2^53, which the
+// engine's numbers round, keep every digit; empty for an item whose id is no number. Should the scan
+// and the parse ever disagree on the items, there are none, and the ids are read from the engine.
+std::vector<std::string> SourceIds(const Text& array, std::int32_t count) {
   std::vector<std::string> ids = TopLevelNumberMembers(array, "id");
-  if (ids.size() != records.songs.size()) return;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (!ids[i].empty()) records.songs[i].id = std::move(ids[i]);
-  }
+  if (count < 0 || ids.size() != static_cast<std::size_t>(count)) ids.clear();
+  return ids;
 }
 
-void AddSongs(WindowOperations& window, const JsonDocument& document, SongRecords* records) {
+void AddSongs(WindowOperations& window, const JsonDocument& document, SongRecords* records,
+              const std::vector<std::string>& sourceIds) {
   const std::int32_t count = document.Count();
   const Text separator = " - ";
   for (std::int32_t i = 0; i < count; ++i) {
@@ -116,8 +117,13 @@ void AddSongs(WindowOperations& window, const JsonDocument& document, SongRecord
     Text line = document.GetText(item + ".artists[0].name");
     line += separator;
     line += document.GetText(item + ".name");
-    window.AddListItem(line, ReadInt64(document.GetText(item + ".id")));
-    if (records != nullptr) records->songs.push_back(ReadRecord(document, item));
+    const auto at = static_cast<std::size_t>(i);
+    const std::string* source = at < sourceIds.size() && !sourceIds[at].empty() ? &sourceIds[at] : nullptr;
+    window.AddListItem(
+        line, source != nullptr ? SongIdOfNumber(*source) : SongIdOfText(document.GetText(item + ".id")));
+    if (records == nullptr) continue;
+    records->songs.push_back(ReadRecord(document, item));
+    if (source != nullptr) records->songs.back().id = *source;
   }
 }
 
@@ -160,8 +166,7 @@ FetchResult FillList(WindowOperations& window, const Text& playlistHost, SongRec
     if (result.failure == FetchFailure::kNone) result.failure = FetchFailure::kArrayNotEvaluable;
     return result;
   }
-  AddSongs(window, document, records);
-  if (records != nullptr) TakeIdsFromSource(array, *records);
+  AddSongs(window, document, records, SourceIds(array, document.Count()));
   if (window.ListCount() > 0) result = FetchResult{};
   return result;
 }

@@ -33,7 +33,8 @@ struct FetchResult {
 
 // The fetch command: requests the playlist page named by 编辑框1 from `playlistHost`, cuts the song
 // array out of it and fills 列表框1 with one line per song ("artist - title", valued with the song's
-// identifier). 标签2 then counts the songs and 按钮2 reads "开始下载". A page that cannot be
+// identifier exactly as the page writes it, or kUnusableSongId when that is no whole number within
+// 64 bits). 标签2 then counts the songs and 按钮2 reads "开始下载". A page that cannot be
 // fetched, holds no song array or an array that cannot be evaluated leaves the list empty; the
 // result tells which. `records`, when given, receives the playlist id and one record per listed song
 // (what the songs' tags and the playlist file are made of), read only then.

@@ -15,6 +15,7 @@
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
+#include "commands/song_id.h"
 #include "commands/song_result.h"
 #include "commands/song_tag.h"
 #include "commands/utf8_body.h"
@@ -64,11 +65,17 @@ SongResult TakeUpItem(Run& run, int index, int count) {
   run.state.SetProcessedCount(run.state.ProcessedCount() + 1);
   run.observer.SongStarted(index, count, line);
 
+  // Any other id would ask for another song's media.
+  const std::int64_t songId = window.ListItemValue(index);
+  if (songId == kUnusableSongId) {
+    if (PathExists(SongTargetPath(run.folder, window.ListItemText(index))))
+      return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
+    return SongResult{SongResult::Kind::kFailed, SongFailure::kUnusableId, 0};
+  }
   // The answer is JSON, hence UTF-8. One that is not JSON leaves the document null, and the media URL
   // empty.
   const VisitOptions options = ResolverRequestOptions();
-  (void)run.answer.Parse(
-      TextOfUtf8Body(VisitWebPage(ResolverUrl(run.resolverHost, window.ListItemValue(index)), options)));
+  (void)run.answer.Parse(TextOfUtf8Body(VisitWebPage(ResolverUrl(run.resolverHost, songId), options)));
   const Text targetPath = SongTargetPath(run.folder, window.ListItemText(index));
   if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
 

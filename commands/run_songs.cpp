@@ -24,6 +24,7 @@
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
+#include "commands/song_id.h"
 #include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "download/file_downloader.h"
@@ -225,6 +226,12 @@ struct SongTry {
 // The steps of the window's run for one song: the resolver, the skip of an existing file, SaveSong.
 SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& downloader,
                 AnswerReader& reader, SerialObserver& observer, const BeforeNaming& beforeNaming) {
+  // Any other id would ask for another song's media.
+  if (song.id == kUnusableSongId) {
+    if (PathExists(song.targetPath))
+      return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
+    return {Failed(SongFailure::kUnusableId), {}};
+  }
   ResolverReply reply = AskResolver(resolverHost, song.id);
   if (PathExists(song.targetPath)) return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
 

@@ -21,6 +21,7 @@ enum class SongFailure {
   kInterrupted,     // the run was asked to stop while the song was under way
   kResolverFailed,  // no answer from the resolver, or an error status without a "url"
   kTagFailed,       // the song's tag could not be written into its file
+  kUnusableId,      // the song's id on the page is no whole number within 64 bits: nothing to ask for
 };
 
 struct SongResult {

@@ -27,8 +27,8 @@ class WindowOperations {
   // Paints the control's pending changes now, without handling any input.
   virtual void RepaintNow(Control control) = 0;
 
-  // 列表框1: items in the order they were added, each a line and a signed 64-bit value. Outside the
-  // list an item's text is empty and its value -1.
+  // 列表框1: items in the order they were added, each a line and a signed 64-bit value (a song's id,
+  // or kUnusableSongId). Outside the list an item's text is empty and its value -1.
   virtual void ClearList() = 0;
   virtual void AddListItem(const Text& text, std::int64_t value) = 0;
   virtual int ListCount() const = 0;

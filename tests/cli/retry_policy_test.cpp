@@ -45,6 +45,7 @@ TEST(RetryPolicyTest, OnlyFailuresThatMayPassAreTriedAgain) {
       {Failure(SongFailure::kWriteFailed), false},
       {Failure(SongFailure::kEmpty), false},
       {Failure(SongFailure::kInterrupted), false},
+      {Failure(SongFailure::kUnusableId), false},
       {SongResult{SongResult::Kind::kSaved, SongFailure::kNone, 0}, false},
   };
   for (const Case& entry : cases) {

@@ -70,6 +70,32 @@ TEST_F(ListTest, JsonListsEverySongWithTheIdAsThePageWritesIt) {
             "\n]\n");
 }
 
+// Titles whose GB18030 bytes end in a backslash's ("誠") beside ids past 2^53: every id keeps its
+// digits, in the lines and in the JSON; an id that no 64-bit whole number holds has no digits to show.
+TEST_F(ListTest, IdsKeepEveryDigitWhateverTheTitlesBeforeThem) {
+  const std::vector<std::pair<std::string, std::string>> songs = {
+      {"9007199254740993", "赤誠"}, {"9007199254740995", "誠"}, {"1.5", "淺"}, {"-9223372036854775807", "x"}};
+  std::vector<FixtureSong> fixtures;
+  for (const auto& [id, title] : songs) {
+    FixtureSong song = FixtureSong::Of(0, title, {"A"});
+    song.id = id;
+    song.duration = "1000";
+    fixtures.push_back(song);
+  }
+  services.ServePlaylist("7", PlaylistPage(fixtures));
+  const ProgramRun run = Run({"list", "7"});
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(run.out,
+            "9007199254740993\tA - 赤誠\n9007199254740995\tA - 誠\n\tA - 淺\n-9223372036854775807\tA - x\n");
+
+  const ProgramRun json = Run({"list", "--json", "7"});
+  EXPECT_EQ(json.exitCode, 0) << Describe(json);
+  for (const auto& [id, title] : songs) {
+    const std::string object = R"({"id": )" + id + R"(, "title": ")" + title + "\"";
+    EXPECT_NE(json.out.find(object), std::string::npos) << object << "\n" << json.out;
+  }
+}
+
 TEST_F(ListTest, APlaylistWithoutSongsEndsWithStatusOneAndSaysWhy) {
   test_support::ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
