@@ -45,6 +45,8 @@ std::string FailureReason(const SongResult& result) {
       return "the tag could not be written";
     case SongFailure::kUnusableId:
       return "the song's id is not a whole number within 64 bits";
+    case SongFailure::kUnreadAnswer:
+      return "the resolver's answer could not be read";
     case SongFailure::kNone:
       break;
   }

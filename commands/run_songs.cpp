@@ -4,8 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -19,6 +17,7 @@
 #include "base/ascii_text.h"
 #include "base/local_file.h"
 #include "commands/album_pictures.h"
+#include "commands/answer_reader.h"
 #include "commands/command_texts.h"
 #include "commands/request_url.h"
 #include "commands/resolver_request.h"
@@ -144,67 +143,6 @@ class NameHeld {
   const Text& key_;
 };
 
-// Reads the media address out of a resolver's answer on the thread that owns the script engine, for
-// workers that cannot run it themselves. The owning thread serves the requests while it waits for
-// the workers to end.
-class AnswerReader {
- public:
-  // On a worker: the answer's media member, read on the owning thread.
-  Text MediaUrlOf(Text answer) {
-    std::promise<Text> reply;
-    std::future<Text> result = reply.get_future();
-    {
-      const std::lock_guard lock(mutex_);
-      requests_.push_back({std::move(answer), std::move(reply)});
-    }
-    wake_.notify_all();
-    return result.get();
-  }
-
-  // Before the workers start: how many will end.
-  void ExpectWorkers(int workers) {
-    const std::lock_guard lock(mutex_);
-    workersLeft_ = workers;
-  }
-
-  // On the owning thread: serves requests until every expected worker has ended.
-  void ServeUntilDone(JsonDocument& document) {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [&] { return !requests_.empty() || workersLeft_ == 0; });
-      if (requests_.empty()) return;
-      Request request = std::move(requests_.front());
-      requests_.pop_front();
-      lock.unlock();
-      try {
-        (void)document.Parse(request.answer);
-        request.reply.set_value(document.GetText(kMediaUrlMember));
-      } catch (const std::bad_alloc&) {
-        request.reply.set_value(Text());  // an answer too large to read has no address
-      }
-      lock.lock();
-    }
-  }
-
-  void WorkerEnded() {
-    {
-      const std::lock_guard lock(mutex_);
-      --workersLeft_;
-    }
-    wake_.notify_all();
-  }
-
- private:
-  struct Request {
-    Text answer;
-    std::promise<Text> reply;
-  };
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Request> requests_;
-  int workersLeft_ = 0;
-};
-
 SongResult Failed(SongFailure failure, int httpStatus = 0) {
   return SongResult{SongResult::Kind::kFailed, failure, httpStatus};
 }
@@ -237,7 +175,9 @@ SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& 
 
   // The answer is JSON, hence UTF-8. One that is not JSON gives no media URL.
   const bool answered = !reply.body.empty();
-  const Text mediaUrl = UrlForRequest(reader.MediaUrlOf(TextOfUtf8Body(std::move(reply.body))));
+  const std::optional<Text> answerUrl = reader.MediaUrlOf(TextOfUtf8Body(std::move(reply.body)));
+  if (!answerUrl) return {Failed(SongFailure::kUnreadAnswer), {}};
+  const Text mediaUrl = UrlForRequest(*answerUrl);
   if (mediaUrl.empty()) {
     if (reply.httpStatus != 0 && !IsSuccess(reply.httpStatus)) {
       return {Failed(SongFailure::kResolverFailed, reply.httpStatus), reply.retryAfter};
@@ -290,7 +230,10 @@ class Run {
         break;
       }
     }
-    reader_.ServeUntilDone(document);
+    reader_.ServeUntilDone([&document](const Text& answer) {
+      (void)document.Parse(answer);  // an answer that is not JSON leaves the document null
+      return document.GetText(kMediaUrlMember);
+    });
     for (std::thread& thread : threads) thread.join();
     RunSummary summary{takenUp_.load(), failed_.load()};
     // An interrupted run writes it too: it lists the songs that are there.

@@ -22,6 +22,7 @@ enum class SongFailure {
   kResolverFailed,  // no answer from the resolver, or an error status without a "url"
   kTagFailed,       // the song's tag could not be written into its file
   kUnusableId,      // the song's id on the page is no whole number within 64 bits: nothing to ask for
+  kUnreadAnswer,    // reading the resolver's answer failed, for another reason than a want of memory
 };
 
 struct SongResult {

@@ -66,6 +66,7 @@ TEST(ProgressReportTest, EveryFailureHasItsOwnReason) {
       {Failed(SongFailure::kEmpty), "the media server sent nothing"},
       {Failed(SongFailure::kNotMoved), "the file could not take its name"},
       {Failed(SongFailure::kUnusableId), "the song's id is not a whole number within 64 bits"},
+      {Failed(SongFailure::kUnreadAnswer), "the resolver's answer could not be read"},
   };
   for (const auto& [result, reason] : cases) EXPECT_EQ(FailureReason(result), reason);
 }

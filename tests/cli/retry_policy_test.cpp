@@ -46,6 +46,7 @@ TEST(RetryPolicyTest, OnlyFailuresThatMayPassAreTriedAgain) {
       {Failure(SongFailure::kEmpty), false},
       {Failure(SongFailure::kInterrupted), false},
       {Failure(SongFailure::kUnusableId), false},
+      {Failure(SongFailure::kUnreadAnswer), false},
       {SongResult{SongResult::Kind::kSaved, SongFailure::kNone, 0}, false},
   };
   for (const Case& entry : cases) {
