@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "commands/album_pictures.h"
 #include "commands/answer_reader.h"
 #include "commands/command_texts.h"
+#include "commands/name_turns.h"
 #include "commands/request_url.h"
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"
@@ -43,6 +42,7 @@ struct SongTask {
   std::int64_t id = 0;
   Text line;
   Text targetPath;
+  Text nameKey;  // its place in the queue of its file name
 };
 
 // The observer's calls one at a time, whichever worker makes them.
@@ -71,51 +71,6 @@ class SerialObserver {
   RunObserver& observer_;
 };
 
-// The file names that songs under way are writing. A song whose name is taken waits until the song
-// that holds it has ended, so that the later of two songs of one name finds the earlier's file.
-class NamesInUse {
- public:
-  // Takes `path` for the song and gives the key to release it by; nullopt when the run is told to
-  // stop while it waits.
-  std::optional<Text> Take(const Text& path, SerialObserver& observer) {
-    Text key = Key(path);
-    std::unique_lock lock(mutex_);
-    while (names_.count(key) > 0) {
-      released_.wait_for(lock, kStopCheckInterval);
-      if (names_.count(key) > 0) {
-        lock.unlock();
-        const bool stop = observer.ShouldStop();
-        lock.lock();
-        if (stop) return std::nullopt;
-      }
-    }
-    names_.insert(key);
-    return key;
-  }
-
-  // Allocates nothing, so that it can run on every way out of a song.
-  void Release(const Text& key) noexcept {
-    {
-      const std::lock_guard lock(mutex_);
-      names_.erase(key);
-    }
-    released_.notify_all();
-  }
-
- private:
-  // Names that differ only in the case of ASCII letters are one file where the file system ignores
-  // case.
-  static Text Key(Text path) {
-    std::transform(path.begin(), path.end(), path.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return path;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable released_;
-  std::set<Text> names_;
-};
-
 // The album pictures of the run, for every worker. One lock covers a picture's fetch as well, so that
 // two songs of one album fetch its picture once.
 class SharedPictures {
@@ -130,17 +85,18 @@ class SharedPictures {
   AlbumPictures pictures_;
 };
 
-// Gives a taken name back however the song ends.
-class NameHeld {
+// Leaves a song's place in the queue of its name however the song ends.
+class TurnHeld {
  public:
-  NameHeld(NamesInUse& names, const Text& key) : names_(names), key_(key) {}
-  ~NameHeld() { names_.Release(key_); }
-  NameHeld(const NameHeld&) = delete;
-  NameHeld& operator=(const NameHeld&) = delete;
+  TurnHeld(NameTurns& turns, const Text& key, int index) : turns_(turns), key_(key), index_(index) {}
+  ~TurnHeld() { turns_.Leave(key_, index_); }
+  TurnHeld(const TurnHeld&) = delete;
+  TurnHeld& operator=(const TurnHeld&) = delete;
 
  private:
-  NamesInUse& names_;
+  NameTurns& turns_;
   const Text& key_;
+  const int index_;
 };
 
 SongResult Failed(SongFailure failure, int httpStatus = 0) {
@@ -267,20 +223,25 @@ class Run {
       return std::nullopt;
     }
     SongTask song;
-    song.index = next_++;
+    song.index = next_;
     song.count = count_;
     song.id = window_.ListItemValue(song.index);
     song.line = window_.ListItemText(song.index);
     song.targetPath = SongTargetPath(folder_, song.line);
+    // The name is taken here, under the lock that hands out the songs, so that the songs of one name
+    // take their turns in list order, whichever worker goes on first.
+    song.nameKey = names_.Join(song.targetPath, song.index);
+    ++next_;
     ++takenUp_;
     return song;
   }
 
   SongResult TakeUp(const SongTask& song, FileDownloader& downloader, std::mt19937& random) {
+    const TurnHeld held(names_, song.nameKey, song.index);
     observer_.Started(song);
-    const std::optional<Text> name = names_.Take(song.targetPath, observer_);
-    if (!name) return Failed(SongFailure::kInterrupted);
-    const NameHeld held(names_, *name);
+    if (!names_.WaitTurn(song.nameKey, song.index, [this] { return observer_.ShouldStop(); })) {
+      return Failed(SongFailure::kInterrupted);
+    }
     try {
       return TryUntilDone(song, downloader, random);
     } catch (const std::bad_alloc&) {
@@ -341,7 +302,7 @@ class Run {
   SerialObserver observer_;
   SharedPictures pictures_;
   AnswerReader reader_;
-  NamesInUse names_;
+  NameTurns names_;
 
   std::mutex listMutex_;  // the window's list, and the place in it
   int count_ = 0;
