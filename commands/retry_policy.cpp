@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -20,8 +21,9 @@ bool IsPassingStatus(int status) {
 }
 
 // An HTTP date in the preferred form ("Sun, 06 Nov 1994 08:49:37 GMT") or one of the two obsolete
-// ones that servers may still send.
-std::optional<std::chrono::system_clock::time_point> ParseHttpDate(const std::string& value) {
+// ones that servers may still send, in seconds since 1970. The date stays in seconds: a year as late
+// as 9999 fits them, where a clock's finer ticks would overflow past 2262.
+std::optional<std::int64_t> ParseHttpDate(const std::string& value) {
   static constexpr const char* kForms[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
                                            "%a %b %d %H:%M:%S %Y"};
   for (const char* form : kForms) {
@@ -30,7 +32,7 @@ std::optional<std::chrono::system_clock::time_point> ParseHttpDate(const std::st
     if (end == nullptr || *end != '\0') continue;
     const std::time_t seconds = timegm(&parts);
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(seconds);
+    return std::int64_t{seconds};
   }
   return std::nullopt;
 }
@@ -63,11 +65,13 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
     if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
     return std::chrono::seconds(seconds);
   }
-  const std::optional<std::chrono::system_clock::time_point> date = ParseHttpDate(std::string(value));
+  const std::optional<std::int64_t> date = ParseHttpDate(std::string(value));
   if (!date) return std::nullopt;
-  if (*date <= now) return std::chrono::seconds(0);
-  // Rounded up, so that the wait never ends before the time asked.
-  return std::chrono::ceil<std::chrono::seconds>(*date - now);
+  // Counted from the start of `now`'s second, so that the wait never ends before the date. Both lie
+  // within a few hundred billion seconds of 1970, so their difference cannot overflow.
+  const std::int64_t nowSeconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+  if (*date <= nowSeconds) return std::chrono::seconds(0);
+  return std::chrono::seconds(*date - nowSeconds);
 }
 
 RetryChoice ChooseRetry(const SongResult& result, std::string_view retryAfter, int tries, int retries,

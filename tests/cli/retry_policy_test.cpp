@@ -65,6 +65,9 @@ TEST(RetryPolicyTest, RetryAfterIsSecondsOrAnHttpDate) {
       {"Sunday, 06-Nov-94 08:51:37 GMT", seconds(120)},
       {"Sun Nov  6 08:49:47 1994", seconds(10)},
       {"Sun, 06 Nov 1994 08:00:00 GMT", seconds(0)},  // already past
+      // Dates far past what a clock's finer ticks can hold are counted in seconds all the same.
+      {"Mon, 01 Jan 2300 00:00:00 GMT", seconds(9629680223)},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", seconds(252618189022)},
       {"", std::nullopt},
       {"-1", std::nullopt},
       {"1.5", std::nullopt},
@@ -72,6 +75,8 @@ TEST(RetryPolicyTest, RetryAfterIsSecondsOrAnHttpDate) {
       {"Sun, 06 Nov 1994 08:50:07 GMT trailing", std::nullopt},
   };
   for (const auto& [value, wait] : cases) EXPECT_EQ(ParseRetryAfter(value, kNow), wait) << value;
+  // A date is counted from the start of the current second, so that the wait never ends before it.
+  EXPECT_EQ(ParseRetryAfter("Sun, 06 Nov 1994 08:49:40 GMT", kNow + milliseconds(500)), seconds(3));
 }
 
 TEST(RetryPolicyTest, WaitsDoubleUpTo30SecondsAndABusyServerIsWaitedForUpTo120) {
@@ -98,6 +103,8 @@ TEST(RetryPolicyTest, WaitsDoubleUpTo30SecondsAndABusyServerIsWaitedForUpTo120) 
       {Failure(SongFailure::kHttpStatus, 429), "7", 1, 0.5, true, milliseconds(7000)},
       {Failure(SongFailure::kResolverFailed, 503), "120", 3, 0.0, true, milliseconds(120000)},
       {Failure(SongFailure::kHttpStatus, 503), "121", 1, 0.0, false, milliseconds(0)},
+      {Failure(SongFailure::kHttpStatus, 429), "Mon, 01 Jan 2300 00:00:00 GMT", 1, 0.0, false,
+       milliseconds(0)},
       {Failure(SongFailure::kHttpStatus, 503), "Sun, 06 Nov 1994 08:49:40 GMT", 1, 0.0, true,
        milliseconds(3000)},
       // Retry-After counts only with 429 and 503; a value that does not parse leaves the doubling.
