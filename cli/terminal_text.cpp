@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/code_page.h"
+#include "commands/control_characters.h"
 
 namespace velbrook {
 namespace {
@@ -40,8 +41,6 @@ std::pair<char32_t, std::size_t> NextCharacter(std::string_view utf8, std::size_
   return {code, length};
 }
 
-bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
-
 std::size_t CharacterWidth(char32_t code) {
   struct Range {
     char32_t first;
@@ -64,22 +63,7 @@ std::size_t CharacterWidth(char32_t code) {
 
 }  // namespace
 
-std::string PrintableLine(const Text& line) {
-  bool ok = false;
-  const std::string utf8 = TextToUtf8(line, &ok);
-  std::string printable;
-  printable.reserve(utf8.size());
-  for (std::size_t at = 0; at < utf8.size();) {
-    const auto [code, length] = NextCharacter(utf8, at);
-    if (IsControl(code)) {
-      printable += kControlStandIn;
-    } else {
-      printable.append(utf8, at, length);
-    }
-    at += length;
-  }
-  return printable;
-}
+std::string PrintableLine(const Text& line) { return ReplaceControls(TextToUtf8(line), kControlStandIn); }
 
 std::size_t DisplayWidth(std::string_view utf8) {
   std::size_t columns = 0;

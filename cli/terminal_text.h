@@ -10,8 +10,8 @@
 namespace velbrook {
 
 // A list line as UTF-8 fit for a terminal and for one line of output: every control character (C0,
-// DEL and C1, tab and line feed included) becomes "_", so that a song title can neither break the
-// "id<TAB>line" form nor send escape sequences to the terminal.
+// DEL and C1, tab and line feed included) and the line ends U+2028 and U+2029 become "_", so that a
+// song title can neither break the "id<TAB>line" form nor send escape sequences to the terminal.
 std::string PrintableLine(const Text& line);
 
 // The columns that `utf8` takes on a terminal: wide (East Asian, emoji) characters take two,

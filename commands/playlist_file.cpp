@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/code_page.h"
+#include "commands/control_characters.h"
 #include "commands/replace_file.h"
 
 namespace velbrook {
@@ -13,14 +14,8 @@ constexpr char kEntryPrefix[] = "#EXTINF:";
 constexpr char kCommentStart = '#';
 constexpr char kSameFolderPrefix[] = "./";
 
-// The text in UTF-8 with its control characters as "_".
-std::string OneLine(const Text& text) {
-  std::string utf8 = TextToUtf8(text);
-  std::replace_if(
-      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
-      '_');
-  return utf8;
-}
+// The text in UTF-8 with its control characters and line ends as "_".
+std::string OneLine(const Text& text) { return ReplaceControls(TextToUtf8(text), '_'); }
 
 // Playlist ids are numbers, so the file's name can hold nothing but digits and a minus sign.
 bool IsPlaylistId(const Text& id) {

@@ -17,9 +17,9 @@ struct PlaylistEntry {
 };
 
 // The playlist file's content in UTF-8: "#EXTM3U", then per entry "#EXTINF:seconds,line" and the
-// file's name, each line ending in a line feed. A control character in a line becomes "_", so that
-// an entry stays two lines, and a name that begins with "#" is written "./#...", so that no player
-// takes it for a comment.
+// file's name, each line ending in a line feed. A control character or line end in a line (C0, DEL,
+// C1 with NEXT LINE, LINE and PARAGRAPH SEPARATOR) becomes "_", so that an entry stays two lines, and a name
+// that begins with "#" is written "./#...", so that no player takes it for a comment.
 std::string PlaylistFileText(const std::vector<PlaylistEntry>& entries);
 
 // Writes "<playlistId>.m3u8" into `folder`, replacing the file of an earlier run only once the new one

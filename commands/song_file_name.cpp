@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/code_page.h"
+#include "commands/control_characters.h"
 
 namespace velbrook {
 namespace {
@@ -51,12 +52,18 @@ std::size_t CharacterLength(const Text& text, std::size_t at) {
   return 2;
 }
 
+// GB18030 writes the controls and line ends beyond ASCII in four bytes each, U+0085 as 81 30 81 35.
+bool IsFourByteControl(const Text& line, std::size_t at, std::size_t length) {
+  return length == 4 && IsControlOrLineEnd(TextToUtf8(line.substr(at, length)));
+}
+
 Text ReplaceForbidden(const Text& line) {
   Text stem;
   stem.reserve(line.size());
   for (std::size_t at = 0; at < line.size();) {
     const std::size_t length = std::min(CharacterLength(line, at), line.size() - at);
-    if (length == 1 && CannotStandInName(static_cast<unsigned char>(line[at]))) {
+    if ((length == 1 && CannotStandInName(static_cast<unsigned char>(line[at]))) ||
+        IsFourByteControl(line, at, length)) {
       stem += kReplacement;
     } else if (const char* form = length == 1 ? FullWidthFormOf(line[at]) : nullptr) {
       stem += Utf8ToText(form);

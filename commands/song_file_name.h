@@ -13,8 +13,8 @@ inline constexpr char kPartialSuffix[] = ".part";
 // The longest file name, in bytes of its UTF-8 form, that the file systems here take.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// The list line as a file name without its extension: "/" and the control characters (0x00 to 0x1F
-// and 0x7F) become "_"; \ : * ? " < > |, which FAT32, exFAT and Windows shares refuse, become their
+// The list line as a file name without its extension: "/", the control characters (C0, DEL and C1)
+// and the line ends U+0085, U+2028 and U+2029 become "_"; \ : * ? " < > |, which FAT32, exFAT and Windows shares refuse, become their
 // full-width forms ＼ ： ＊ ？ ＂ ＜ ＞ ｜; and the end is cut at a character boundary so that the name
 // with ".mp3" and ".part" stays within kMaxFileNameBytes.
 Text SongFileStem(const Text& line);

@@ -143,8 +143,8 @@ TEST(ProgressReportTest, TheTerminalLineFitsTheWidthAndShowsNoControlCharacter) 
 
 TEST(TerminalTextTest, LinesAreMadePrintableAndCutAtCharacters) {
   EXPECT_EQ(PrintableLine(Utf8ToText("a\tb\nc\x7f"
-                                     "d\u0085e 周")),
-            "a_b_c_d_e 周");
+                                     "d\u0085e\u2028f\u2029g\u009b 周")),
+            "a_b_c_d_e_f_g_ 周");
   EXPECT_EQ(DisplayWidth("ab周🎵e\u0301"), 7u);
   EXPECT_EQ(FitToWidth("周杰伦 - 晴天", 6), "周杰…");
   EXPECT_EQ(FitToWidth("周杰伦", 6), "周杰伦");
