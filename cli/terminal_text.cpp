@@ -1,6 +1,11 @@
 #include "cli/terminal_text.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <cstdio>
+#include <memory>
+#include <type_traits>
 
 #include "base/code_page.h"
 #include "commands/control_characters.h"
@@ -12,6 +17,7 @@ constexpr char kEllipsis[] = "…";
 constexpr std::size_t kEllipsisColumns = 1;
 constexpr char kControlStandIn = '_';
 constexpr double kUnitStep = 1024.0;
+constexpr char kWidthLocale[] = "C.UTF-8";
 
 // One character of `utf8` from `at`: its code point and its length. A byte that begins no valid
 // sequence counts as a character of its own (U+FFFD).
@@ -41,35 +47,51 @@ std::pair<char32_t, std::size_t> NextCharacter(std::string_view utf8, std::size_
   return {code, length};
 }
 
-std::size_t CharacterWidth(char32_t code) {
-  struct Range {
-    char32_t first;
-    char32_t last;
-  };
-  static constexpr Range kZeroWidth[] = {
-      {0x0300, 0x036F}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xE0100, 0xE01EF}};
-  static constexpr Range kWide[] = {
-      {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},  {0x4E00, 0x9FFF},
-      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},  {0xFF00, 0xFF60},
-      {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
-  for (const Range& range : kZeroWidth) {
-    if (code >= range.first && code <= range.last) return 0;
+struct LocaleFreer {
+  void operator()(locale_t locale) const { freelocale(locale); }
+};
+using LocalePtr = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFreer>;
+
+// The columns of characters, from the C library's table for UTF-8, which follows Unicode's East Asian
+// widths and emoji: two for wide characters, none for combining marks. The table is read under a
+// locale of this thread's own while the object lives, so the process's locale stays as it is.
+class CharacterWidths {
+ public:
+  CharacterWidths() {
+    static const LocalePtr utf8(newlocale(LC_CTYPE_MASK, kWidthLocale, static_cast<locale_t>(nullptr)));
+    if (utf8) previous_ = uselocale(utf8.get());
   }
-  for (const Range& range : kWide) {
-    if (code >= range.first && code <= range.last) return 2;
+  ~CharacterWidths() {
+    if (Active()) (void)uselocale(previous_);
   }
-  return 1;
-}
+  CharacterWidths(const CharacterWidths&) = delete;
+  CharacterWidths& operator=(const CharacterWidths&) = delete;
+
+  std::size_t Of(char32_t code) const {
+    // Without the table every character takes one column, as on a terminal that knows no wide ones.
+    if (!Active()) return 1;
+    const int width = wcwidth(static_cast<wchar_t>(code));
+    // Controls and unassigned characters (-1) are shown as one, if at all.
+    return width < 0 ? 1 : static_cast<std::size_t>(width);
+  }
+
+ private:
+  // uselocale gives the locale it replaced (LC_GLOBAL_LOCALE for the process's), or none on failure.
+  bool Active() const { return previous_ != static_cast<locale_t>(nullptr); }
+
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
 
 }  // namespace
 
 std::string PrintableLine(const Text& line) { return ReplaceControls(TextToUtf8(line), kControlStandIn); }
 
 std::size_t DisplayWidth(std::string_view utf8) {
+  const CharacterWidths widths;
   std::size_t columns = 0;
   for (std::size_t at = 0; at < utf8.size();) {
     const auto [code, length] = NextCharacter(utf8, at);
-    columns += CharacterWidth(code);
+    columns += widths.Of(code);
     at += length;
   }
   return columns;
@@ -78,11 +100,12 @@ std::size_t DisplayWidth(std::string_view utf8) {
 std::string FitToWidth(std::string_view utf8, std::size_t columns) {
   if (DisplayWidth(utf8) <= columns) return std::string(utf8);
   if (columns < kEllipsisColumns) return {};
+  const CharacterWidths widths;
   std::size_t used = 0;
   std::size_t at = 0;
   while (at < utf8.size()) {
     const auto [code, length] = NextCharacter(utf8, at);
-    const std::size_t width = CharacterWidth(code);
+    const std::size_t width = widths.Of(code);
     if (used + width > columns - kEllipsisColumns) break;
     used += width;
     at += length;

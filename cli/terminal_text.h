@@ -14,8 +14,8 @@ namespace velbrook {
 // song title can neither break the "id<TAB>line" form nor send escape sequences to the terminal.
 std::string PrintableLine(const Text& line);
 
-// The columns that `utf8` takes on a terminal: wide (East Asian, emoji) characters take two,
-// combining marks none.
+// The columns that `utf8` takes on a terminal, after the C library's table for UTF-8: wide (East
+// Asian, emoji) characters take two, combining marks none.
 std::size_t DisplayWidth(std::string_view utf8);
 
 // `utf8` cut at a character boundary so that it takes at most `columns`, with "…" at the end when

@@ -145,14 +145,34 @@ TEST(TerminalTextTest, LinesAreMadePrintableAndCutAtCharacters) {
   EXPECT_EQ(PrintableLine(Utf8ToText("a\tb\nc\x7f"
                                      "d\u0085e\u2028f\u2029g\u009b 周")),
             "a_b_c_d_e_f_g_ 周");
-  EXPECT_EQ(DisplayWidth("ab周🎵e\u0301"), 7u);
   EXPECT_EQ(FitToWidth("周杰伦 - 晴天", 6), "周杰…");
   EXPECT_EQ(FitToWidth("周杰伦", 6), "周杰伦");
+  // 40 rockets fill 80 columns: cut to 20 they leave 9 and the ellipsis.
+  std::string rockets;
+  for (int i = 0; i < 40; ++i) rockets += "🚀";
+  EXPECT_EQ(DisplayWidth(rockets), 80u);
+  EXPECT_EQ(FitToWidth(rockets, 20), rockets.substr(0, 9 * 4) + "…");
   EXPECT_EQ(ByteAmount(1023), "1023 B");
   EXPECT_EQ(ByteAmount(1536), "1.5 KiB");
   EXPECT_EQ(ByteAmount(5u * 1024 * 1024), "5.0 MiB");
   EXPECT_EQ(Duration(59), "0:59");
   EXPECT_EQ(Duration(3725), "1:02:05");
+}
+
+TEST(TerminalTextTest, WidthsFollowTheUnicodeTable) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"ab", 2},
+      {"周杰伦", 6},
+      {"e\u0301", 1},                   // a combining accent takes no column
+      {"a\u200Bb", 2},                  // nor a zero-width space
+      {"🎵🚀🛸", 6},              // emoji of U+1F300 to U+1F6FF
+      {"\U0001FA70\U0001FAD6", 4},      // and of U+1FA70 to U+1FAFF
+      {"\u2614\u26A1\u2705\u274C", 8},  // the wide symbols of U+2600 to U+27BF
+      {"\u2600\u2601\u2660", 3},        // beside narrow ones
+      {"\uFF21\u3000", 4},              // full-width forms and the ideographic space
+      {"\xFF", 1},                      // a byte that begins no character
+  };
+  for (const auto& [text, columns] : cases) EXPECT_EQ(DisplayWidth(text), columns) << text;
 }
 
 }  // namespace
