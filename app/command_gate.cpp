@@ -1,8 +1,10 @@
 #include "app/command_gate.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QEvent>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QWidget>
 
 namespace velbrook {
@@ -34,6 +36,41 @@ bool IsInput(QEvent::Type type) {
       return false;
   }
 }
+
+std::unique_ptr<QMimeData> CopyOf(const QMimeData* data) {
+  auto copy = std::make_unique<QMimeData>();
+  if (data == nullptr) return copy;
+  for (const QString& format : data->formats()) copy->setData(format, data->data(format));
+  return copy;
+}
+
+// The data of a held drop, owned by the event that hands it back.
+struct DropData {
+  std::unique_ptr<QMimeData> data;
+};
+
+// A drop event of type `Event` with a copy of what was dropped: the drag's own data goes with the
+// drag, while a held drop is handed back after the command.
+template <typename Event>
+class DropCopy : private DropData, public Event {
+ public:
+  explicit DropCopy(const QDropEvent& drop);
+  DropCopy* clone() const override { return new DropCopy(*this); }
+
+ private:
+  DropCopy(const DropCopy& other) : DropCopy(static_cast<const QDropEvent&>(other)) {}
+};
+
+template <>
+DropCopy<QDropEvent>::DropCopy(const QDropEvent& drop)
+    : DropData{CopyOf(drop.mimeData())},
+      QDropEvent(drop.position(), drop.possibleActions(), data.get(), drop.buttons(), drop.modifiers()) {}
+
+template <>
+DropCopy<QDragEnterEvent>::DropCopy(const QDropEvent& drop)
+    : DropData{CopyOf(drop.mimeData())},
+      QDragEnterEvent(drop.position().toPoint(), drop.possibleActions(), data.get(), drop.buttons(),
+                      drop.modifiers()) {}
 
 }  // namespace
 
@@ -73,6 +110,14 @@ bool CommandGate::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::DeferredDelete) {
     if (!InWindow(watched)) return false;
     heldDeletes_.emplace_back(watched);
+    return true;
+  }
+  if (type == QEvent::Drop && InWindow(watched)) {
+    // A drop reaches only the widget that a drag entered last: it enters again first.
+    const auto& drop = *static_cast<QDropEvent*>(event);
+    heldEvents_.emplace_back(watched, std::make_unique<DropCopy<QDragEnterEvent>>(drop));
+    heldEvents_.emplace_back(watched, std::make_unique<DropCopy<QDropEvent>>(drop));
+    event->ignore();  // the drag's source keeps what it dragged
     return true;
   }
   if (!IsInput(type) || !InWindow(watched)) return false;

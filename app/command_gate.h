@@ -19,7 +19,9 @@ namespace velbrook {
 // in their order, once the command has ended; a command asked for meanwhile (a queued call that
 // clicks a button) runs after it, through the event loop. A request to close the window waits for
 // the end of the command too; the window then closes, and what was held for it is dropped. Events
-// of the window system that are not input, which a command lets through while it runs, pass.
+// of the window system that are not input, which a command lets through while it runs, pass. A drop
+// is held like input, with a copy of what was dropped, and refused toward the drag's source, which
+// therefore keeps it; a drag passing over the window changes nothing and passes.
 class CommandGate : public QObject {
  public:
   // `window` owns the gate.

@@ -2,14 +2,17 @@
 // what is posted to it during the run acts only after the run, and no command starts inside it.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,7 +90,7 @@ TEST_F(BusyWindowTest, WhatIsPostedDuringARunActsOnlyAfterIt) {
   EXPECT_EQ(services.ResolverIds(), (std::vector<std::string>{"1", "2"}));
 
   // Then the key, the second run and, after it, the fetch, in the order they came.
-  QTRY_VERIFY_WITH_TIMEOUT(PlaylistRequests() == 1, kSettleMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return PlaylistRequests() == 1; }, kSettleMs));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].edit, "57");
   EXPECT_EQ(seen[1].browsed, 2u);
@@ -95,6 +98,31 @@ TEST_F(BusyWindowTest, WhatIsPostedDuringARunActsOnlyAfterIt) {
   EXPECT_EQ(services.ResolverIds(), (std::vector<std::string>{"1", "2", "1", "2"}));
   EXPECT_EQ(services.playlistSite.LastRequest()->target, "/playlist?id=57");
   EXPECT_EQ(doomed, nullptr);
+}
+
+// A text dropped on the id box during a run changes it only after the run, as typing would, though
+// the drag's own data is gone by then.
+TEST_F(BusyWindowTest, ADropDuringARunActsOnlyAfterIt) {
+  QLineEdit* edit = Find<QLineEdit>("编辑框1");
+  auto dragged = std::make_unique<QMimeData>();
+  dragged->setText(QStringLiteral("77"));
+  // A drag enters the box and drops there, at its end.
+  const QPoint end(edit->width() - 2, edit->height() / 2);
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  QCoreApplication::postEvent(
+      edit, new QDragEnterEvent(end, actions, dragged.get(), Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(edit,
+                              new QDropEvent(end, actions, dragged.get(), Qt::LeftButton, Qt::NoModifier));
+  std::string atMessage;
+  dialogs.whenMessageShown = [&] {
+    atMessage = Shown(Control::编辑框1);
+    dragged.reset();
+  };
+  Start();
+  EXPECT_EQ(atMessage, "5");
+  EXPECT_EQ(dragged, nullptr) << "the run did not end";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return edit->text() == QStringLiteral("577"); }, kSettleMs))
+      << edit->text().toStdString();
 }
 
 TEST_F(BusyWindowTest, ACloseRequestDuringARunClosesTheWindowAfterIt) {
