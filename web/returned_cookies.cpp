@@ -1,5 +1,7 @@
 #include "web/returned_cookies.h"
 
+#include <string_view>
+
 #include "base/text_routines.h"
 #include "web/url_parts.h"
 
@@ -11,6 +13,10 @@ constexpr char kHeaderName[] = "Set-Cookie";
 constexpr char kHeaderPrefix[] = "Set-Cookie:";
 constexpr char kJoinSeparator[] = "; ";
 
+// A cookie text stands on one header line, so an item with a line break or a zero byte could never be
+// sent again: merged into the caller's cookie text, it would make every later request refuse it.
+bool IsSendable(const Text& item) { return item.find_first_of(std::string_view("\r\n\0", 3)) == Text::npos; }
+
 Text CookieItem(const Text& line) {
   if (FindText(line, ";") != 0) return TrimSpaces(TextBetween(line, kHeaderPrefix, ";"));
   return TrimSpaces(ReplaceAll(line, kHeaderPrefix, "", true));
@@ -21,7 +27,9 @@ Text CookieItem(const Text& line) {
 Text ExtractReturnedCookies(const Text& rawHeaders) {
   Text cookies;
   for (const Text& line : SplitText(rawHeaders, kLineBreak)) {
-    if (FindText(line, kHeaderName) != 0) cookies += CookieItem(line) + kJoinSeparator;
+    if (FindText(line, kHeaderName) == 0) continue;
+    const Text item = CookieItem(line);
+    if (IsSendable(item)) cookies += item + kJoinSeparator;
   }
   if (!cookies.empty()) cookies.resize(cookies.size() - 2);
   return cookies;
