@@ -112,7 +112,9 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* by
 // FTP. Each operation logs in on a control connection of its own with the connection's user name and
 // password; Connect with kServiceFtp logs in once to check them and fails when the server refuses
 // them. Data connections are active (no passive-mode flag exists here): the server connects back to
-// the local address of the control connection. Remote paths are file names, sent byte for byte.
+// the local address of the control connection. Remote paths are file names, sent byte for byte. The
+// user name, the password and a remote path each go out on a command line of their own, so one that
+// holds CR, LF or a zero byte is refused before anything is sent: Connect, the find and the open give 0.
 //
 // The find data carries the remote file's size, from SIZE or, where the server has no SIZE, from a
 // listing of the file's directory. A missing file or a directory gives no find handle.

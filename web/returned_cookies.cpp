@@ -1,6 +1,6 @@
 #include "web/returned_cookies.h"
 
-#include <string_view>
+#include "base/ascii_text.h"
 
 #include "base/text_routines.h"
 #include "web/url_parts.h"
@@ -12,10 +12,6 @@ constexpr char kLineBreak[] = "\r\n";
 constexpr char kHeaderName[] = "Set-Cookie";
 constexpr char kHeaderPrefix[] = "Set-Cookie:";
 constexpr char kJoinSeparator[] = "; ";
-
-// A cookie text stands on one header line, so an item with a line break or a zero byte could never be
-// sent again: merged into the caller's cookie text, it would make every later request refuse it.
-bool IsSendable(const Text& item) { return item.find_first_of(std::string_view("\r\n\0", 3)) == Text::npos; }
 
 Text CookieItem(const Text& line) {
   if (FindText(line, ";") != 0) return TrimSpaces(TextBetween(line, kHeaderPrefix, ";"));
@@ -29,7 +25,9 @@ Text ExtractReturnedCookies(const Text& rawHeaders) {
   for (const Text& line : SplitText(rawHeaders, kLineBreak)) {
     if (FindText(line, kHeaderName) == 0) continue;
     const Text item = CookieItem(line);
-    if (IsSendable(item)) cookies += item + kJoinSeparator;
+    // A cookie text stands on one header line, so an item with a line break or a zero byte could never
+    // be sent again: merged into the caller's cookie text, it would make every later request refuse it.
+    if (FitsOnOneLine(item)) cookies += item + kJoinSeparator;
   }
   if (!cookies.empty()) cookies.resize(cookies.size() - 2);
   return cookies;

@@ -136,6 +136,7 @@ struct FailureCase {
   std::optional<Text> password;
   std::int32_t result;
   bool serverContacted;
+  std::optional<Text> user = std::nullopt;  // the named user when a password is given and this is not
 };
 
 // Failures before the output file is opened leave the target path alone.
@@ -155,13 +156,25 @@ TEST_F(FtpDownloadTest, FailuresBeforeTheOutputFileLeaveTheTargetAlone) {
        kDownloadOpenUrlFailed, false},
       {"user info before this host", "ftp://" + hostPort + "@" + hostPort + "/pub/a.mp3", std::nullopt,
        kDownloadOpenUrlFailed, false},
+      // Line breaks and zero bytes would end a command line and send the rest as a command.
+      {"a user name that carries a command", Server().Url("/pub/a.mp3"), "x@", kDownloadOpenUrlFailed, false,
+       "anonymous\r\nDELE a.mp3"},
+      {"a password that carries commands", Server().Url("/pub/a.mp3"), "pw\r\nRNFR a.mp3\r\nRNTO b.mp3",
+       kDownloadOpenUrlFailed, false, "anonymous"},
+      {"a lone line feed in the user name", Server().Url("/pub/a.mp3"), "x@", kDownloadOpenUrlFailed, false,
+       "anonymous\nDELE a.mp3"},
+      {"a zero byte in the password", Server().Url("/pub/a.mp3"), Text("x\0y", 3), kDownloadOpenUrlFailed,
+       false, "anonymous"},
+      {"a path that carries a command", Server().Url("/pub/a.mp3\r\nDELE a.mp3"), std::nullopt,
+       kDownloadOpenUrlFailed, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     Server().ClearCommands();
     FileDownloader downloader;
     const std::string path = Path("target.mp3");
-    const std::optional<Text> user = c.password ? std::optional<Text>(Server().Options().user) : std::nullopt;
+    std::optional<Text> user = c.user;
+    if (!user && c.password) user = Server().Options().user;
     EXPECT_EQ(Download(downloader, c.url, path, user, c.password), c.result);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(calls_.empty());

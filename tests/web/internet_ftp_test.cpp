@@ -213,5 +213,28 @@ TEST_F(InternetFtpTest, HostsAndPortsThatNoServerHasAreRefused) {
   EXPECT_TRUE(server.Commands().empty());
 }
 
+// The user name, the password and a remote path each go out on a command line of their own, so a line
+// break or a zero byte in them would end that line and send a command of the caller's text.
+TEST_F(InternetFtpTest, CredentialsAndPathsThatCouldCarryCommandsAreRefused) {
+  using namespace std::string_literals;
+  FtpServer& server = PlainServer();
+  ASSERT_TRUE(server.PutFile("/keep.mp3", "keep"));
+  Connect(server);
+  server.ClearCommands();
+  const std::string kBad[] = {"x\r\nDELE keep.mp3", "x\rDELE keep.mp3", "x\nDELE keep.mp3", "x\0y"s};
+  for (const std::string& bad : kBad) {
+    EXPECT_EQ(inet::Connect(session_, "127.0.0.1", server.Port(), bad, "x@", kServiceFtp, 0), 0u) << bad;
+    EXPECT_EQ(inet::Connect(session_, "127.0.0.1", server.Port(), "anonymous", bad, kServiceFtp, 0), 0u)
+        << bad;
+    FtpFindData found;
+    EXPECT_EQ(FtpFindFirstFile(connection_, "/keep.mp3" + bad, &found, 0), 0u) << bad;
+    EXPECT_EQ(OpenRemote("/keep.mp3" + bad), 0u) << bad;
+  }
+  EXPECT_TRUE(server.Commands().empty()) << "refused before anything is sent";
+  const Handle kept = OpenRemote("/keep.mp3");
+  ASSERT_NE(kept, 0u);
+  EXPECT_EQ(ReadAll(kept).body, "keep");
+}
+
 }  // namespace
 }  // namespace velbrook::inet
