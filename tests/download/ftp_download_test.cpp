@@ -10,6 +10,7 @@
 #include "base/local_file.h"
 #include "download/file_downloader.h"
 #include "tests/download/download_test_fixture.h"
+#include "tests/download/file_size_limit.h"
 #include "tests/support/encoding.h"
 #include "tests/support/ftp_server.h"
 #include "web/internet.h"
@@ -322,7 +323,7 @@ TEST_F(FtpDownloadTest, TheByteLimitAndAFailedWriteEndTheDownload) {
     const char* name;
     std::optional<std::uint64_t> limit;
     std::optional<std::int32_t> start;
-    bool fullDevice;
+    bool diskFull;
     std::int32_t result;
   };
   const std::vector<Case> cases = {
@@ -333,12 +334,15 @@ TEST_F(FtpDownloadTest, TheByteLimitAndAFailedWriteEndTheDownload) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = c.fullDevice ? "/dev/full" : Path("limited.mp3");
-    if (!c.fullDevice) Write(path, "old");
+    const std::string path = Path("limited.mp3");
+    Write(path, "old");
     FileDownloader downloader;
     downloader.SetByteLimit(c.limit);
+    std::optional<ts::FileSizeLimit> full;  // the first write fails, as on a full disk
+    if (c.diskFull) full.emplace(0);
     EXPECT_EQ(Download(downloader, Server().Url("/limited.mp3"), path, std::nullopt, std::nullopt, c.start),
               c.result);
+    full.reset();
     if (c.result == kDownloadOk) {
       EXPECT_TRUE(Contents(path) == contents);
     }
