@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/ascii_text.h"
+#include "web/head_redirects.h"
 #include "web/internet.h"
 #include "web/internet_connection_pool.h"
 #include "web/internet_curl_handles.h"
@@ -119,7 +120,9 @@ bool HttpSendRequest(Handle request, const char* headers, std::size_t headersLen
   target->setup.headerBlock = headers == nullptr ? std::string() : std::string(headers, headersLength);
   target->setup.body =
       body == nullptr ? std::string() : std::string(static_cast<const char*>(body), bodyLength);
-  target->transfer = detail::Transfer::Create(target->setup);
+  target->transfer = detail::FollowsRedirectsItself(target->setup)
+                         ? detail::StartFollowingRedirects(target->setup)
+                         : detail::Transfer::Create(target->setup);
   return target->transfer && target->transfer->Start();
 }
 
