@@ -111,8 +111,9 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* by
 
 // FTP. Each operation logs in on a control connection of its own with the connection's user name and
 // password; Connect with kServiceFtp logs in once to check them and fails when the server refuses
-// them. Data connections are active (no passive-mode flag exists here): the server connects back to
-// the local address of the control connection. Remote paths are file names, sent byte for byte. The
+// them. Data connections are passive (the callers set no flag for it): the client connects to the
+// address that its control connection reached, at the port the server names, so no stranger can hand
+// over a file's bytes. Remote paths are file names, sent byte for byte. The
 // user name, the password and a remote path each go out on a command line of their own, so one that
 // holds CR, LF or a zero byte is refused before anything is sent: Connect, the find and the open give 0.
 //

@@ -115,10 +115,10 @@ bool ConfigureFtp(CURL* easy, const TransferSetup& setup) {
   set(curl_easy_setopt(easy, CURLOPT_USERNAME, setup.user.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_PASSWORD, setup.password.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L));
-  // The callers never ask for passive mode, so data connections are active: the server connects
-  // back to the address that the control connection uses on this side.
-  set(curl_easy_setopt(easy, CURLOPT_FTPPORT, "-"));
-  set(curl_easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, CurrentTimeouts().connectMs));
+  // Data connections are passive, to the address that the control connection reached, whatever
+  // address the server names: a port that waited here for the server to connect back would take the
+  // first connection from anywhere, and its bytes for the file.
+  set(curl_easy_setopt(easy, CURLOPT_FTP_SKIP_PASV_IP, 1L));
   // A server reply, the one to QUIT when a handle closes included, is waited for no longer than
   // the stall limit.
   set(curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,

@@ -47,6 +47,10 @@ FtpServer& NoRestartServer() {
   static FtpServer server(FtpServerOptions{.restartCommand = false});
   return server;
 }
+FtpServer& IntrudedServer() {
+  static FtpServer server(FtpServerOptions{.intrudeActiveData = true});
+  return server;
+}
 
 // A session with a logged-in FTP connection to one server; every handle closes with the session.
 class InternetFtpTest : public ::testing::Test {
@@ -103,23 +107,21 @@ TEST_F(InternetFtpTest, RemoteFilesAreFoundOpenedAndReadFromAnOffset) {
   EXPECT_EQ(OpenRemote("/pub/missing.mp3"), 0u);
 }
 
-// No passive-mode flag exists, so every data connection is active: the client names its own
-// address with EPRT or PORT and never asks for PASV or EPSV.
-TEST_F(InternetFtpTest, DataConnectionsAreActive) {
-  FtpServer& server = PlainServer();
-  ASSERT_TRUE(server.PutFile("/active.mp3", "abc"));
+// A data connection that the client waits for could come from anyone who reaches its port first, from
+// any address: the bytes of a file come only from the server that was asked for it, over a data
+// connection that the client opens to that server itself.
+TEST_F(InternetFtpTest, AFileComesOnlyFromTheServerItWasAskedOf) {
+  FtpServer& server = IntrudedServer();
+  const std::string contents = ts::PatternBytes(30'000, 12);
+  ASSERT_TRUE(server.PutFile("/only.mp3", contents));
   Connect(server);
-  const Handle file = OpenRemote("/active.mp3");
+  const Handle file = OpenRemote("/only.mp3");
   ASSERT_NE(file, 0u);
-  EXPECT_EQ(ReadAll(file).body, "abc");
-  bool active = false;
-  for (const std::string& command : server.Commands()) {
-    active =
-        active || command.rfind("EPRT |1|127.0.0.1|", 0) == 0 || command.rfind("PORT 127,0,0,1,", 0) == 0;
-    EXPECT_NE(command.rfind("PASV", 0), 0u) << command;
-    EXPECT_NE(command.rfind("EPSV", 0), 0u) << command;
-  }
-  EXPECT_TRUE(active) << "no EPRT or PORT with the loopback address";
+  const ReadResult read = ReadAll(file);
+  EXPECT_NE(read.body.find_first_not_of(ts::kIntruderByte), std::string::npos)
+      << "the file's bytes came from " << ts::kIntruderAddress;
+  EXPECT_TRUE(read.ok);
+  EXPECT_TRUE(read.body == contents);
 }
 
 struct PointerCase {
