@@ -65,6 +65,7 @@ TEST(ProgressReportTest, EveryFailureHasItsOwnReason) {
       {Failed(SongFailure::kTooLarge), "the body was too large for a song"},
       {Failed(SongFailure::kEmpty), "the media server sent nothing"},
       {Failed(SongFailure::kNotMoved), "the file could not take its name"},
+      {Failed(SongFailure::kResolverTooLarge), "the resolver's answer was too large"},
   };
   for (const auto& [result, reason] : cases) EXPECT_EQ(FailureReason(result), reason);
 }
