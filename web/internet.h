@@ -54,8 +54,11 @@ inline constexpr std::uint32_t kFlagNoCookies = 0x00080000;
 inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x00004000;
 inline constexpr std::uint32_t kFlagPragmaNoCache = 0x00000100;
 inline constexpr std::uint32_t kFlagNeedFile = 0x00000010;
-// Our own request flag: the body is handed over decoded from gzip or deflate, as the resource itself.
-// Without it the body comes as sent. The request's header block still decides what is advertised.
+// Our own request flag: the body is handed over decoded from gzip or deflate, as the resource itself,
+// and decoded only as far as it is read. Its end (a read of 0 bytes) comes only when its stream
+// reached its end; a stream cut short, data after it or a coding that cannot be undone fails the
+// read as a broken transfer does. Without the flag the body comes as sent. The request's header
+// block still decides what is advertised.
 inline constexpr std::uint32_t kFlagDecodeContent = 0x00000004;
 
 inline constexpr std::uint32_t kGenericRead = 0x80000000;

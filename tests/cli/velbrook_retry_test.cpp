@@ -23,6 +23,15 @@ constexpr char kPlaylistId[] = "77";
 
 std::string SongBytes(std::int64_t id) { return std::string(20000 + static_cast<std::size_t>(id), 'a' + id); }
 
+// The song gzip-encoded, of which the server sends half and then closes the connection, announcing no
+// length: only the stream itself can tell that it stopped early.
+Response CutGzipSong(const std::string& song) {
+  const std::string encoded = test_support::GzipEncoded(song).body;
+  Response response = test_support::CloseDelimited(encoded.substr(0, encoded.size() / 2));
+  response.headers = {{"Content-Type", "audio/mpeg"}, {"Content-Encoding", "gzip"}};
+  return response;
+}
+
 // A resolver's answer sent chunked whose connection closes after half of it, without the last chunk.
 Response BrokenChunkedAnswer() {
   Response response = test_support::Chunked(
@@ -128,6 +137,8 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
        test_support::Chunked(std::string(3 << 20, ' ') + "{}", 16384),
        {},
        nullptr},
+      // A gzip stream that stops half-way, in a body that ends with the server's close.
+      {"cut gzip", false, CutGzipSong(SongBytes(11)), milliseconds(900), "the connection failed or broke"},
       // A chunked answer that breaks off is a broken connection, as one with a length is.
       {"broken chunked answer", true, BrokenChunkedAnswer(), milliseconds(900),
        "the connection failed or broke"},
@@ -141,6 +152,7 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
                                   "the media server answered HTTP 503",
                                   "the resolver's answer was too large",
                                   "the resolver's answer was too large",
+                                  nullptr,
                                   nullptr};
 
   std::vector<std::shared_ptr<Scripted>> scripts = Serve(cases);
@@ -160,7 +172,7 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
       EXPECT_EQ(times.size(), 1u) << line << " is asked for once";
     }
   }
-  EXPECT_EQ(services.media.Requests().size(), 3u + 2u + 3u + 1u)
+  EXPECT_EQ(services.media.Requests().size(), 3u + 2u + 3u + 2u + 1u)
       << "no media request for the songs without an address";
 
   // Without retries the passing faults fail the songs on their first try; the option wins over the
