@@ -26,4 +26,8 @@ std::string_view TrimBlanksAndTabs(std::string_view text) {
   return text;
 }
 
+bool FitsOnOneLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 }  // namespace velbrook

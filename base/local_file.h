@@ -12,7 +12,8 @@ namespace velbrook {
 using FileHandle = std::int32_t;
 
 // Both opens refuse a symbolic link as the file itself (folders on the way may be links): a link
-// planted under a file's name must not lead the write to a file elsewhere.
+// planted under a file's name must not lead the write to a file elsewhere. They also refuse, without
+// waiting, whatever is no regular file (a FIFO, a device, a socket).
 
 // Creates the file when it is missing, otherwise empties it. Write access, bytes written unchanged.
 // An empty path or a failure gives 0.

@@ -39,8 +39,17 @@ FileHandle OpenWith(const Text& path, int flags) {
   bool ok = false;
   std::string native = TextToUtf8(path, &ok);
   if (!ok) return 0;
-  int fd = ::open(native.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Without O_NONBLOCK, opening a FIFO for writing waits for a reader that may never come; only a
+  // regular file is kept, and its writes block again as usual.
+  int fd = ::open(native.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return 0;
+  struct stat info {};
+  const int status = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
+      ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    (void)::close(fd);  // refused anyway
+    return 0;
+  }
   auto& table = Table();
   std::lock_guard lock(table.mutex);
   if (table.next == std::numeric_limits<FileHandle>::max()) {

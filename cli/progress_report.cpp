@@ -41,6 +41,8 @@ std::string FailureReason(const SongResult& result) {
       if (result.httpStatus != 0)
         return std::string("the resolver answered HTTP ") + std::to_string(result.httpStatus);
       return "no answer from the resolver";
+    case SongFailure::kResolverTooLarge:
+      return "the resolver's answer was too large";
     case SongFailure::kTagFailed:
       return "the tag could not be written";
     case SongFailure::kUnusableId:

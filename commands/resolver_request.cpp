@@ -1,6 +1,5 @@
 #include "commands/resolver_request.h"
 
-#include <charconv>
 #include <chrono>
 #include <string_view>
 
@@ -43,20 +42,10 @@ ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {
   Text rawHeaders;
   options.returnedHeaders = &rawHeaders;
   ResolverReply reply;
+  options.bodyEnd = &reply.bodyEnd;
   reply.body = VisitWebPage(ResolverUrl(resolverHost, songId), options);
   reply.httpStatus = FinalStatus(rawHeaders);
   reply.retryAfter = FinalHeaderValue(rawHeaders, "Retry-After");
-  // A transfer that broke off leaves what had arrived; the announced length tells it from a whole
-  // answer, unless an encoding makes the two lengths differ anyway.
-  const std::string length = FinalHeaderValue(rawHeaders, "Content-Length");
-  std::uint64_t announced = 0;
-  const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), announced);
-  const std::string encoding = FinalHeaderValue(rawHeaders, "Content-Encoding");
-  const bool announces = !length.empty() && error == std::errc() && end == length.data() + length.size();
-  reply.tooLarge = announces && announced > kMaxAnswerBytes;
-  reply.cutShort = announces && !reply.tooLarge &&
-                   (encoding.empty() || EqualsIgnoringAsciiCase(encoding, "identity")) &&
-                   reply.body.size() < announced;
   return reply;
 }
 

@@ -23,8 +23,9 @@ struct ResolverReply {
   Bytes body;
   int httpStatus = 0;      // the final status; 0 when no answer came
   std::string retryAfter;  // the final answer's Retry-After value as sent; empty when none
-  bool cutShort = false;   // the body ended before the length that the answer announced
-  bool tooLarge = false;   // the answer announced more than a resolver's answer may hold
+  // How the answer ended: only a whole one is read. One past the bound of a resolver's answer has
+  // an empty body.
+  BodyEnd bodyEnd = BodyEnd::kNoAnswer;
 };
 
 // Asks the resolver on `resolverHost` for the song `songId`, within ResolverRequestOptions.

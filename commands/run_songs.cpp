@@ -129,18 +129,24 @@ SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& 
   ResolverReply reply = AskResolver(resolverHost, song.id);
   if (PathExists(song.targetPath)) return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
 
-  // The answer is JSON, hence UTF-8. One that is not JSON gives no media URL.
-  const bool answered = !reply.body.empty();
-  const std::optional<Text> answerUrl = reader.MediaUrlOf(TextOfUtf8Body(std::move(reply.body)));
-  if (!answerUrl) return {Failed(SongFailure::kUnreadAnswer), {}};
-  const Text mediaUrl = UrlForRequest(*answerUrl);
+  // The answer is JSON, hence UTF-8. One that is not JSON gives no media URL, and only a whole one is
+  // read: the part of an answer that broke off may still parse.
+  const bool whole = reply.bodyEnd == BodyEnd::kWhole;
+  const bool answered = whole && !reply.body.empty();
+  Text mediaUrl;
+  if (whole) {
+    const std::optional<Text> answerUrl = reader.MediaUrlOf(TextOfUtf8Body(std::move(reply.body)));
+    if (!answerUrl) return {Failed(SongFailure::kUnreadAnswer), {}};
+    mediaUrl = UrlForRequest(*answerUrl);
+  }
   if (mediaUrl.empty()) {
     if (reply.httpStatus != 0 && !IsSuccess(reply.httpStatus)) {
       return {Failed(SongFailure::kResolverFailed, reply.httpStatus), reply.retryAfter};
     }
     // An answer past the size bound comes back as large however often it is asked for.
-    if (reply.tooLarge) return {Failed(SongFailure::kNoMediaAddress), {}};
-    if (reply.cutShort) return {Failed(SongFailure::kShortBody), {}};
+    if (reply.bodyEnd == BodyEnd::kPastBound) return {Failed(SongFailure::kResolverTooLarge), {}};
+    // One that broke off is a broken connection, however it was framed.
+    if (reply.bodyEnd == BodyEnd::kBroken) return {Failed(SongFailure::kConnection), {}};
     // No body at all: no connection, or one that broke before the answer.
     if (!answered) return {Failed(SongFailure::kResolverFailed), {}};
     return {Failed(SongFailure::kNoMediaAddress), {}};

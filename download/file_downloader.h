@@ -45,6 +45,8 @@ class FileDownloader {
   std::int32_t DownloadHttp(const Text& url, const Text& targetPath, ProgressCallback progress = {},
                             std::optional<std::int32_t> startPosition = std::nullopt);
 
+  // A user name, password or URL that holds CR, LF or a zero byte gives kDownloadOpenUrlFailed before
+  // anything is sent: each would go out on an FTP command line of its own.
   std::int32_t DownloadFtp(const Text& url, const Text& targetPath, std::optional<Text> user = std::nullopt,
                            std::optional<Text> password = std::nullopt, ProgressCallback progress = {},
                            std::optional<std::int32_t> startPosition = std::nullopt);

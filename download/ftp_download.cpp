@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "base/ascii_text.h"
 #include "download/file_downloader.h"
 #include "download/ftp_location.h"
 #include "download/scoped_internet_handle.h"
@@ -48,6 +49,10 @@ std::int32_t FileDownloader::DownloadFtp(const Text& url, const Text& targetPath
   if (NamesAnotherScheme(url_)) return kDownloadOpenUrlFailed;
   // The server part is split at its first ":", so a user before an "@" would be taken for the host.
   if (inet::UrlHasUserInfo(url_)) return kDownloadOpenUrlFailed;
+  // Each goes out on a command line of its own, which a line break or a zero byte would end early.
+  if (!FitsOnOneLine(userName) || !FitsOnOneLine(secret) || !FitsOnOneLine(remotePath)) {
+    return kDownloadOpenUrlFailed;
+  }
   const ScopedInternetHandle connection(
       inet::Connect(session.Get(), location.Host, location.Port, userName, secret, inet::kServiceFtp, 0));
   if (connection.Get() == 0) return kDownloadOpenUrlFailed;

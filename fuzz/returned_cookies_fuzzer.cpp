@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ascii_text.h"
 #include "base/text_routines.h"
 #include "fuzz/fuzz_input.h"
 #include "web/cookie_merge.h"
@@ -27,16 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "no other spelling of the header name is left");
   }
   Text returned = ExtractReturnedCookies(normalised);
+  Check(FitsOnOneLine(cookies) && FitsOnOneLine(returned), "no cookie holds a line break or a zero byte");
   if (IsAnsiText(normalised)) {
-    // One item per line that names the header, and no item holds a ";" of its own.
+    // One item per line that names the header, and no item holds a ";" of its own. Only a line that
+    // holds a lone CR or LF or a zero byte can lose its item.
     std::size_t lines = 0;
-    for (const Text& line : SplitText(normalised, "\r\n")) lines += FindText(line, "Set-Cookie") != 0 ? 1 : 0;
+    bool linesFit = true;
+    for (const Text& line : SplitText(normalised, "\r\n")) {
+      if (FindText(line, "Set-Cookie") == 0) continue;
+      ++lines;
+      linesFit = linesFit && FitsOnOneLine(line);
+    }
     std::size_t separators = 0;
     for (char c : returned) separators += c == ';' ? 1 : 0;
     if (lines == 0) {
       Check(returned.empty(), "no Set-Cookie line, no cookie");
-    } else {
+    } else if (linesFit) {
       Check(separators == lines - 1, "one item per Set-Cookie line");
+    } else {
+      Check(separators < lines, "at most one item per Set-Cookie line");
     }
   }
   Text kept = input.fields[0];

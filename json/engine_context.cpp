@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "json/script_engine.h"
 
@@ -31,6 +32,11 @@ constexpr std::size_t kNativeStackQuotaBytes = 1024 * 1024;
 constexpr std::size_t kLargeHeapBytes = 8 * 1024 * 1024;
 
 std::atomic<std::int64_t> timeLimitMilliseconds{kDefaultScriptTimeLimit.count()};
+
+}  // namespace
+
+// Outside the anonymous namespace, since the run of a thread, which the header names, holds them.
+namespace engine {
 
 // Asks the engine to stop the running script once its deadline passes. It runs on a thread of its
 // own and touches the engine only through JS_RequestInterruptCallback, which may be called from any
@@ -100,70 +106,127 @@ struct ContextDestroyer {
 };
 using ContextPtr = std::unique_ptr<JSContext, ContextDestroyer>;
 
-// The engine of the process. It lives in a function-local static, so it shuts down at exit after
-// every document that was created after it, static ones included.
-class Engine {
+// The engine library of the process: started once, by the first thread that runs the engine, and shut
+// down at exit once no thread runs it. A function-local static, so it goes after every document that
+// was made after it, and before the library's own static objects, which the shutdown still needs.
+class EngineLibrary {
  public:
-  Engine() { started_ = Start(); }
+  static EngineLibrary& Instance() {
+    static EngineLibrary library;
+    return library;
+  }
 
-  ~Engine() {
-    watchdog_.reset();
-    // A session still alive at exit keeps the engine up: its root must not outlive the context, and
-    // the operating system reclaims the memory anyway. A context is destroyed on its own thread only.
-    if (liveSessions_ > 0 || std::this_thread::get_id() != owner_) {
-      (void)context_.release();
-      return;
+  ~EngineLibrary() {
+    // A thread still running the engine at exit keeps it up: its context can only go on that thread.
+    const std::lock_guard lock(mutex_);
+    if (initialised_ && !claimed_) JS_ShutDown();
+  }
+
+  EngineLibrary(const EngineLibrary&) = delete;
+  EngineLibrary& operator=(const EngineLibrary&) = delete;
+
+  // Lets the calling thread run the engine; false while another thread runs it, or when the library
+  // cannot start.
+  bool Claim() {
+    const std::lock_guard lock(mutex_);
+    if (claimed_) return false;
+    if (!tried_) {
+      tried_ = true;
+      initialised_ = JS_Init();
     }
-    context_.reset();
-    if (initialised_) JS_ShutDown();
+    if (!initialised_) return false;
+    claimed_ = true;
+    return true;
   }
 
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
-
-  JSContext* ContextForThisThread() const {
-    return started_ && std::this_thread::get_id() == owner_ ? context_.get() : nullptr;
+  void Release() {
+    const std::lock_guard lock(mutex_);
+    claimed_ = false;
   }
-  Watchdog* watchdog() const { return watchdog_.get(); }
-  void CountSession(int delta) { liveSessions_ += delta; }
 
  private:
+  EngineLibrary() = default;
+
+  std::mutex mutex_;
+  bool tried_ = false;
+  bool initialised_ = false;
+  bool claimed_ = false;
+};
+
+// The engine's run on one thread: its context, its watchdog and the roots of the sessions opened in
+// it. A thread-local object, so the run ends on its own thread when that thread ends, which is where a
+// context must be destroyed.
+class ThreadEngine {
+ public:
+  ThreadEngine() = default;
+  ~ThreadEngine() { End(); }
+  ThreadEngine(const ThreadEngine&) = delete;
+  ThreadEngine& operator=(const ThreadEngine&) = delete;
+
+  // The calling thread's run, started when no other thread runs the engine; null otherwise.
+  static ThreadEngine* Running() {
+    ThreadEngine& engine = OfThisThread();
+    return engine.context_ || engine.Start() ? &engine : nullptr;
+  }
+  // The calling thread's run when it is running already, without starting one.
+  static ThreadEngine* Current() {
+    ThreadEngine& engine = OfThisThread();
+    return engine.context_ ? &engine : nullptr;
+  }
+
+  JSContext* Cx() const { return context_.get(); }
+  Watchdog* GetWatchdog() const { return watchdog_.get(); }
+  void Add(SessionRoot* root) { roots_.insert(root); }
+  void Remove(SessionRoot* root) { roots_.erase(root); }
+
+ private:
+  static ThreadEngine& OfThisThread() {
+    thread_local ThreadEngine engine;
+    return engine;
+  }
+
   bool Start() {
-    owner_ = std::this_thread::get_id();
-    initialised_ = JS_Init();
-    if (!initialised_) return false;
+    if (!EngineLibrary::Instance().Claim()) return false;
+    claimed_ = true;
     context_.reset(JS_NewContext(kMaxHeapBytes));
     JSContext* cx = context_.get();
-    if (cx == nullptr) return false;
+    if (cx == nullptr) {
+      End();
+      return false;
+    }
     JS_SetNativeStackQuota(cx, kNativeStackQuotaBytes);
-    if (!JS::InitSelfHostedCode(cx)) return false;
-    if (!JS_AddInterruptCallback(cx, &Engine::OnInterrupt)) return false;
+    if (!JS::InitSelfHostedCode(cx) || !JS_AddInterruptCallback(cx, &ThreadEngine::OnInterrupt)) {
+      End();
+      return false;
+    }
     watchdog_ = std::make_unique<Watchdog>(cx);
     return true;
   }
 
-  // The engine also calls this for requests of its own; only an expired deadline stops the script.
-  static bool OnInterrupt(JSContext*);
+  // Sessions left over lose their roots first: a root must not outlive its context.
+  void End() {
+    watchdog_.reset();
+    for (SessionRoot* root : roots_) root->Drop();
+    roots_.clear();
+    context_.reset();
+    if (claimed_) EngineLibrary::Instance().Release();
+    claimed_ = false;
+  }
 
-  std::thread::id owner_;
-  bool initialised_ = false;
-  bool started_ = false;
+  // The engine also calls this for requests of its own; only an expired deadline stops the script.
+  static bool OnInterrupt(JSContext*) {
+    const ThreadEngine* engine = Current();
+    return engine == nullptr || engine->watchdog_ == nullptr ||
+           !engine->watchdog_->CurrentEvaluationExpired();
+  }
+
+  bool claimed_ = false;
   ContextPtr context_;
   std::unique_ptr<Watchdog> watchdog_;  // after the context: it stops before the context goes
-  long liveSessions_ = 0;
+  std::unordered_set<SessionRoot*> roots_;
 };
 
-Engine& TheEngine() {
-  static Engine engine;
-  return engine;
-}
-
-bool Engine::OnInterrupt(JSContext*) {
-  Watchdog* watchdog = TheEngine().watchdog();
-  return watchdog == nullptr || !watchdog->CurrentEvaluationExpired();
-}
-
-}  // namespace
+}  // namespace engine
 
 void SetScriptTimeLimit(std::chrono::milliseconds limit) {
   timeLimitMilliseconds.store(limit.count() > 0 ? limit.count() : kDefaultScriptTimeLimit.count());
@@ -180,14 +243,21 @@ std::size_t ScriptHeapBytes() {
 
 namespace engine {
 
-JSContext* Context() { return TheEngine().ContextForThisThread(); }
+JSContext* Context() {
+  const ThreadEngine* engine = ThreadEngine::Running();
+  return engine == nullptr ? nullptr : engine->Cx();
+}
 
-void SessionOpened() { TheEngine().CountSession(1); }
+SessionRoot::SessionRoot(JSContext* cx, JSObject* global)
+    : global_(cx, global), run_(ThreadEngine::Current()) {
+  if (run_ != nullptr) run_->Add(this);
+}
 
-void SessionClosed() {
-  TheEngine().CountSession(-1);
-  JSContext* cx = Context();
-  if (cx == nullptr) return;
+SessionRoot::~SessionRoot() {
+  if (run_ == nullptr) return;
+  run_->Remove(this);
+  global_.reset();
+  JSContext* cx = run_->Cx();
   if (JS_GetGCParameter(cx, JSGC_BYTES) >= kLargeHeapBytes) {
     JS::PrepareForFullGC(cx);
     JS::NonIncrementalGC(cx, JS::GCOptions::Shrink, JS::GCReason::API);
@@ -196,12 +266,25 @@ void SessionClosed() {
   }
 }
 
+JSContext* SessionRoot::Context() const {
+  return run_ != nullptr && run_ == ThreadEngine::Current() ? run_->Cx() : nullptr;
+}
+
+void SessionRoot::Drop() {
+  global_.reset();
+  run_ = nullptr;
+}
+
 EvaluationTimer::EvaluationTimer() {
-  if (Watchdog* watchdog = TheEngine().watchdog()) watchdog->Arm(ScriptTimeLimit());
+  if (const ThreadEngine* engine = ThreadEngine::Current()) {
+    if (Watchdog* watchdog = engine->GetWatchdog()) watchdog->Arm(ScriptTimeLimit());
+  }
 }
 
 EvaluationTimer::~EvaluationTimer() {
-  if (Watchdog* watchdog = TheEngine().watchdog()) watchdog->Disarm();
+  if (const ThreadEngine* engine = ThreadEngine::Current()) {
+    if (Watchdog* watchdog = engine->GetWatchdog()) watchdog->Disarm();
+  }
 }
 
 }  // namespace engine

@@ -33,7 +33,7 @@ enum class JsonType : std::int32_t {
 // (the empty text, 0, false, an empty list) and leaves the session as the script had left it.
 // Copies share the session and therefore the document; a moved-from document has no session, and
 // every operation on it but OpenSession gives the empty result. Documents belong to the thread that
-// created the first one.
+// runs the engine (script_engine.h).
 class JsonDocument {
  public:
   // Opens a session whose document is an empty object.

@@ -73,19 +73,12 @@ WalkOutcome WalkMemberPath(JSContext* cx, JS::HandleObject global, const MemberP
 
 struct ScriptSession::Impl {
   Impl(JSContext* cx, JS::HandleObject globalObject, std::string name)
-      : global(cx, globalObject), documentName(std::move(name)) {
-    engine::SessionOpened();
-  }
-
-  ~Impl() {
-    global.reset();
-    engine::SessionClosed();
-  }
+      : root(cx, globalObject), documentName(std::move(name)) {}
 
   bool Read(JSContext* cx, const Text& code, JS::MutableHandleValue value) {
     std::optional<MemberPath> path = ParseMemberPath(code);
     if (path && path->root == documentName) {
-      switch (WalkMemberPath(cx, global, *path, value)) {
+      switch (WalkMemberPath(cx, root.Global(), *path, value)) {
         case WalkOutcome::kValue:
           return true;
         case WalkOutcome::kFailure:
@@ -99,9 +92,9 @@ struct ScriptSession::Impl {
 
   template <typename Convert>
   std::invoke_result_t<Convert, JSContext*, JS::HandleValue> EvalAs(const Text& code, Convert convert) {
-    JSContext* cx = engine::Context();
+    JSContext* cx = root.Context();
     if (cx == nullptr) return std::nullopt;
-    JSAutoRealm realm(cx, global);
+    JSAutoRealm realm(cx, root.Global());
     engine::EvaluationTimer timer;
     JS::RootedValue value(cx);
     std::invoke_result_t<Convert, JSContext*, JS::HandleValue> result;
@@ -110,7 +103,7 @@ struct ScriptSession::Impl {
     return result;
   }
 
-  JS::PersistentRootedObject global;
+  engine::SessionRoot root;
   const std::string documentName;
 };
 
@@ -143,9 +136,9 @@ std::unique_ptr<ScriptSession> ScriptSession::Open(std::string documentName) {
 }
 
 bool ScriptSession::AddCode(const Text& code) {
-  JSContext* cx = engine::Context();
+  JSContext* cx = impl_->root.Context();
   if (cx == nullptr) return false;
-  JSAutoRealm realm(cx, impl_->global);
+  JSAutoRealm realm(cx, impl_->root.Global());
   engine::EvaluationTimer timer;
   JS::RootedValue ignored(cx);
   bool ran = EvaluateText(cx, code, false, &ignored);
@@ -166,19 +159,19 @@ std::optional<bool> ScriptSession::EvalTruth(const Text& code) {
 }
 
 bool ScriptSession::ClearDocumentToNull() {
-  JSContext* cx = engine::Context();
+  JSContext* cx = impl_->root.Context();
   if (cx == nullptr) return false;
-  JSAutoRealm realm(cx, impl_->global);
+  JSAutoRealm realm(cx, impl_->root.Global());
   engine::EvaluationTimer timer;  // storing the value may run a setter that script put in its place
-  bool stored = JS_SetProperty(cx, impl_->global, impl_->documentName.c_str(), JS::NullHandleValue);
+  bool stored = JS_SetProperty(cx, impl_->root.Global(), impl_->documentName.c_str(), JS::NullHandleValue);
   engine::ClearPendingFailure(cx);
   return stored;
 }
 
 bool ScriptSession::ParseJsonIntoDocument(const Text& json) {
-  JSContext* cx = engine::Context();
+  JSContext* cx = impl_->root.Context();
   if (cx == nullptr) return false;
-  JSAutoRealm realm(cx, impl_->global);
+  JSAutoRealm realm(cx, impl_->root.Global());
   engine::EvaluationTimer timer;  // storing the value may run a setter that script put in its place
   bool converted = false;
   std::string utf8 = TextToUtf8(json, &converted);
@@ -187,7 +180,7 @@ bool ScriptSession::ParseJsonIntoDocument(const Text& json) {
   std::string().swap(utf8);  // the engine has its own copy; a large text need not be held twice
   JS::RootedValue value(cx);
   bool stored = source && JS_ParseJSON(cx, source, &value) &&
-                JS_SetProperty(cx, impl_->global, impl_->documentName.c_str(), value);
+                JS_SetProperty(cx, impl_->root.Global(), impl_->documentName.c_str(), value);
   engine::ClearPendingFailure(cx);
   return stored && !value.isNull();
 }

@@ -54,8 +54,11 @@ inline constexpr std::uint32_t kFlagNoCookies = 0x00080000;
 inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x00004000;
 inline constexpr std::uint32_t kFlagPragmaNoCache = 0x00000100;
 inline constexpr std::uint32_t kFlagNeedFile = 0x00000010;
-// Our own request flag: the body is handed over decoded from gzip or deflate, as the resource itself.
-// Without it the body comes as sent. The request's header block still decides what is advertised.
+// Our own request flag: the body is handed over decoded from gzip or deflate, as the resource itself,
+// and decoded only as far as it is read. Its end (a read of 0 bytes) comes only when its stream
+// reached its end; a stream cut short, data after it or a coding that cannot be undone fails the
+// read as a broken transfer does. Without the flag the body comes as sent. The request's header
+// block still decides what is advertised.
 inline constexpr std::uint32_t kFlagDecodeContent = 0x00000004;
 
 inline constexpr std::uint32_t kGenericRead = 0x80000000;
@@ -111,8 +114,11 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* by
 
 // FTP. Each operation logs in on a control connection of its own with the connection's user name and
 // password; Connect with kServiceFtp logs in once to check them and fails when the server refuses
-// them. Data connections are active (no passive-mode flag exists here): the server connects back to
-// the local address of the control connection. Remote paths are file names, sent byte for byte.
+// them. Data connections are passive (the callers set no flag for it): the client connects to the
+// address that its control connection reached, at the port the server names, so no stranger can hand
+// over a file's bytes. Remote paths are file names, sent byte for byte. The
+// user name, the password and a remote path each go out on a command line of their own, so one that
+// holds CR, LF or a zero byte is refused before anything is sent: Connect, the find and the open give 0.
 //
 // The find data carries the remote file's size, from SIZE or, where the server has no SIZE, from a
 // listing of the file's directory. A missing file or a directory gives no find handle.

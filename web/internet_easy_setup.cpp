@@ -56,7 +56,8 @@ bool ConfigureHttpMethod(CURL* easy, const TransferSetup& setup) {
     set(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
   } else {
     // Curl drops the body of a HEAD it knows as such, so a HEAD with a body goes out as a custom
-    // verb; the transfer then ends its response after the headers itself (TransferSetup::HeadOnly).
+    // verb; the transfer then ends its response after the headers itself (TransferSetup::HeadOnly),
+    // and its redirects are followed outside curl (head_redirects.h).
     set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, bodySize));
     set(curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, setup.body.c_str()));
     if (setup.verb != "POST") set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, setup.verb.c_str()));
@@ -91,10 +92,10 @@ bool ConfigureHttp(CURL* easy, const TransferSetup& setup, SlistPtr* headers) {
                        setup.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
   set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   if (!setup.agent.empty()) set(curl_easy_setopt(easy, CURLOPT_USERAGENT, setup.agent.c_str()));
-  // Decoding is on only when asked for; curl then sends no Accept-Encoding line of its own because
-  // the header list always names one (the caller's, or an empty suppressing entry).
-  if (setup.decodeContent) set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"));
-  set(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, setup.decodeContent ? 1L : 0L));
+  // Curl never decodes: its decoder cannot tell a stream cut short from a whole one, and it holds all
+  // that one read of the socket decodes to while the reader pauses. The transfer undoes the coding
+  // itself as it is read (content_decoder.h).
+  set(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L));
   if (setup.cookies) {
     set(curl_easy_setopt(easy, CURLOPT_SHARE, setup.cookies->NativeShare()));
     set(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""));  // turns the cookie engine on
@@ -114,10 +115,10 @@ bool ConfigureFtp(CURL* easy, const TransferSetup& setup) {
   set(curl_easy_setopt(easy, CURLOPT_USERNAME, setup.user.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_PASSWORD, setup.password.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L));
-  // The callers never ask for passive mode, so data connections are active: the server connects
-  // back to the address that the control connection uses on this side.
-  set(curl_easy_setopt(easy, CURLOPT_FTPPORT, "-"));
-  set(curl_easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, CurrentTimeouts().connectMs));
+  // Data connections are passive, to the address that the control connection reached, whatever
+  // address the server names: a port that waited here for the server to connect back would take the
+  // first connection from anywhere, and its bytes for the file.
+  set(curl_easy_setopt(easy, CURLOPT_FTP_SKIP_PASV_IP, 1L));
   // A server reply, the one to QUIT when a handle closes included, is waited for no longer than
   // the stall limit.
   set(curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,

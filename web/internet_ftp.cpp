@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "web/internet.h"
 #include "web/internet_handle_table.h"
 #include "web/internet_url_policy.h"
@@ -49,6 +50,8 @@ std::string EncodedPath(std::string_view path) {
 // first segment makes an absolute remote path absolute on the server too. A host with ':' is an
 // IPv6 literal and gets brackets. A port that no server can have gives no URL.
 std::optional<std::string> FtpUrl(const Connection& connection, const Text& remotePath) {
+  // Curl sends the path's parts on command lines of their own, decoded again.
+  if (!FitsOnOneLine(remotePath)) return std::nullopt;
   if (!detail::HostFitsUrl(connection.host) || connection.port < 0 || connection.port > kLargestPort) {
     return std::nullopt;
   }

@@ -1,6 +1,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii_text.h"
+#include "web/head_redirects.h"
 #include "web/internet.h"
 #include "web/internet_connection_pool.h"
 #include "web/internet_curl_handles.h"
@@ -79,6 +81,8 @@ Handle Connect(Handle session, const Text& host, int port, const Text& user, con
   (void)flags;  // no connection flag changes anything here
   if (detail::Find<Session>(session) == nullptr || !detail::HostFitsUrl(host)) return 0;
   if (service != kServiceHttp && service != kServiceFtp) return 0;
+  // The user name and the password each go out on an FTP command line of their own.
+  if (service == kServiceFtp && (!FitsOnOneLine(user) || !FitsOnOneLine(password))) return 0;
   auto connection = std::make_unique<Connection>();
   connection->session = session;
   connection->host = host;
@@ -116,7 +120,9 @@ bool HttpSendRequest(Handle request, const char* headers, std::size_t headersLen
   target->setup.headerBlock = headers == nullptr ? std::string() : std::string(headers, headersLength);
   target->setup.body =
       body == nullptr ? std::string() : std::string(static_cast<const char*>(body), bodyLength);
-  target->transfer = detail::Transfer::Create(target->setup);
+  target->transfer = detail::FollowsRedirectsItself(target->setup)
+                         ? detail::StartFollowingRedirects(target->setup)
+                         : detail::Transfer::Create(target->setup);
   return target->transfer && target->transfer->Start();
 }
 

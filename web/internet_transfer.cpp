@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "web/content_decoder.h"
 #include "web/internet.h"
 #include "web/internet_connection_pool.h"
 #include "web/internet_curl_handles.h"
@@ -36,8 +37,9 @@ int StatusOfBlock(std::string_view block) {
   return code;
 }
 
-// The value of the first header line of this name in a CRLF block, compared without letter case.
-std::optional<std::string_view> HeaderValue(std::string_view block, std::string_view name) {
+}  // namespace
+
+std::optional<std::string_view> BlockHeaderValue(std::string_view block, std::string_view name) {
   std::size_t start = block.find("\r\n");
   while (start != std::string_view::npos) {
     start += 2;
@@ -54,8 +56,6 @@ std::optional<std::string_view> HeaderValue(std::string_view block, std::string_
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 struct CookieStore::Impl {
   SharePtr share;
@@ -86,6 +86,7 @@ struct Transfer::Impl {
   bool attached = false;
 
   bool ftp = false;
+  bool decodeContent = false;
   bool followRedirects = true;
   bool headOnly = false;
   bool started = false;
@@ -95,7 +96,7 @@ struct Transfer::Impl {
   bool cut = false;  // ended by an interrupt or the deadline
   std::optional<std::chrono::steady_clock::time_point> deadline;
 
-  std::string buffer;  // unread body from `readOffset` on
+  std::string buffer;  // unread body from `readOffset` on, as it came (encoded, when it is)
   std::size_t readOffset = 0;
   std::size_t peakBuffered = 0;
   bool bodyStarted = false;
@@ -105,6 +106,8 @@ struct Transfer::Impl {
   std::string finalHeaders;
   bool headersFinal = false;
   std::optional<std::uint64_t> remoteSize;
+  bool codingKnown = false;                 // the final response's coding has been looked at
+  std::unique_ptr<ContentDecoder> decoder;  // when the body's coding is undone as it is read
 
   ~Impl() {
     // A multi handle that still drives this transfer is not given back: it dies with it. Removing
@@ -153,7 +156,7 @@ struct Transfer::Impl {
     const int status = StatusOfBlock(block);
     const bool interim = status / kHttpStatusClass == 1;
     const bool followed =
-        followRedirects && status / kHttpStatusClass == 3 && HeaderValue(block, "Location").has_value();
+        followRedirects && status / kHttpStatusClass == 3 && BlockHeaderValue(block, "Location").has_value();
     if (!interim && !followed) MarkHeadersFinal();
   }
 
@@ -170,6 +173,52 @@ struct Transfer::Impl {
         remoteSize = static_cast<std::uint64_t>(size);
       }
     }
+  }
+
+  // Looks at the final response's coding once the body begins. False, with the transfer failed, when
+  // the body comes in a coding that cannot be undone.
+  bool ChooseDecoder() {
+    if (codingKnown || !decodeContent) return true;
+    codingKnown = true;
+    const std::optional<std::string_view> value = BlockHeaderValue(finalHeaders, "Content-Encoding");
+    if (!value) return true;
+    bool known = true;
+    const std::optional<ContentDecoder::Coding> coding = ContentDecoder::CodingOf(*value, &known);
+    if (!known) {
+      Fail(CURLE_BAD_CONTENT_ENCODING);
+      readOffset = buffer.size();  // none of it can be handed over
+      return false;
+    }
+    if (coding) decoder = std::make_unique<ContentDecoder>(*coding);
+    return true;
+  }
+
+  // Hands over unread body into `out`, decoded when its coding is undone. `*count` may be 0 when all
+  // that was there has gone into the decoder. False, with the transfer failed, on data that does not
+  // decode.
+  bool TakeOut(void* out, std::uint32_t size, std::uint32_t* count, bool* consumedAny) {
+    const std::string_view unread(buffer.data() + readOffset, Unread());
+    std::size_t consumed = std::min<std::size_t>(size, unread.size());
+    std::size_t produced = consumed;
+    if (decoder) {
+      if (!decoder->Decode(unread, static_cast<char*>(out), size, &consumed, &produced)) {
+        Fail(CURLE_BAD_CONTENT_ENCODING);
+        return false;
+      }
+    } else {
+      std::memcpy(out, unread.data(), consumed);
+    }
+    readOffset += consumed;
+    *count = static_cast<std::uint32_t>(produced);
+    *consumedAny = consumed > 0;
+    return true;
+  }
+
+  // The end of the data: whole when the transfer ended well and an encoded body reached the end of
+  // its stream, which its framing alone cannot tell.
+  bool EndedWell() {
+    if (result == CURLE_OK && decoder && !decoder->Whole()) result = CURLE_BAD_CONTENT_ENCODING;
+    return result == CURLE_OK;
   }
 
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* user) {
@@ -250,6 +299,7 @@ std::unique_ptr<Transfer> Transfer::Create(const TransferSetup& setup) {
   std::unique_ptr<Transfer> transfer(new Transfer());
   Impl& impl = *transfer->impl_;
   impl.ftp = setup.ftp;
+  impl.decodeContent = setup.decodeContent && !setup.ftp;
   impl.followRedirects = setup.followRedirects;
   impl.headOnly = setup.HeadOnly();
   impl.cookies = setup.cookies;
@@ -309,19 +359,24 @@ bool Transfer::Read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead) 
   if (!impl.started && !Start()) return false;
   if (impl.CutShort()) return false;
   if (impl.headOnly && impl.headersFinal) return true;
-  if (impl.Unread() == 0 && impl.paused && !impl.done) {
-    impl.paused = false;
-    // Resuming hands the held chunk straight to the write callback, which may pause again.
-    if (curl_easy_pause(impl.easy.get(), CURLPAUSE_CONT) != CURLE_OK) impl.Fail(CURLE_RECV_ERROR);
+  // Each pass hands bytes over, feeds the decoder, or waits for the transfer, whose quiet limit
+  // bounds the wait.
+  for (;;) {
+    if (impl.Unread() > 0) {
+      bool consumed = false;
+      if (!impl.ChooseDecoder() || !impl.TakeOut(buffer, size, bytesRead, &consumed)) return false;
+      if (*bytesRead > 0 || !consumed) return true;
+      continue;
+    }
+    if (impl.done) return impl.EndedWell();
+    if (impl.paused) {
+      impl.paused = false;
+      // Resuming hands the held chunk straight to the write callback, which may pause again.
+      if (curl_easy_pause(impl.easy.get(), CURLPAUSE_CONT) != CURLE_OK) impl.Fail(CURLE_RECV_ERROR);
+    }
+    impl.Pump([&] { return impl.Unread() > 0; });
+    if (impl.cut) return false;
   }
-  impl.Pump([&] { return impl.Unread() > 0; });
-  if (impl.cut) return false;
-  if (impl.Unread() == 0) return impl.done && impl.result == CURLE_OK;
-  const std::size_t count = std::min<std::size_t>(size, impl.Unread());
-  std::memcpy(buffer, impl.buffer.data() + impl.readOffset, count);
-  impl.readOffset += count;
-  *bytesRead = static_cast<std::uint32_t>(count);
-  return true;
 }
 
 const std::string& Transfer::RawHeaders() const { return impl_->finalHeaders; }
@@ -329,7 +384,7 @@ const std::string& Transfer::RawHeaders() const { return impl_->finalHeaders; }
 int Transfer::StatusCode() const { return StatusOfBlock(impl_->finalHeaders); }
 
 std::optional<std::uint64_t> Transfer::AnnouncedLength() const {
-  const std::optional<std::string_view> value = HeaderValue(impl_->finalHeaders, "Content-Length");
+  const std::optional<std::string_view> value = BlockHeaderValue(impl_->finalHeaders, "Content-Length");
   if (!value || value->empty()) return std::nullopt;
   std::uint64_t length = 0;
   constexpr std::uint64_t kLargestBeforeDigit = (UINT64_MAX - 9) / 10;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velbrook::inet::detail {
 
@@ -95,6 +96,10 @@ class Transfer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The value of the first header line of this name in a CRLF header block that begins with its status
+// line, the name compared without letter case, the value without the blanks around it.
+std::optional<std::string_view> BlockHeaderValue(std::string_view block, std::string_view name);
 
 // Most unread body bytes that a transfer holds before it pauses (curl hands over at most one more
 // chunk of its own on top).

@@ -1,5 +1,7 @@
 #include "web/returned_cookies.h"
 
+#include "base/ascii_text.h"
+
 #include "base/text_routines.h"
 #include "web/url_parts.h"
 
@@ -21,7 +23,11 @@ Text CookieItem(const Text& line) {
 Text ExtractReturnedCookies(const Text& rawHeaders) {
   Text cookies;
   for (const Text& line : SplitText(rawHeaders, kLineBreak)) {
-    if (FindText(line, kHeaderName) != 0) cookies += CookieItem(line) + kJoinSeparator;
+    if (FindText(line, kHeaderName) == 0) continue;
+    const Text item = CookieItem(line);
+    // A cookie text stands on one header line, so an item with a line break or a zero byte could never
+    // be sent again: merged into the caller's cookie text, it would make every later request refuse it.
+    if (FitsOnOneLine(item)) cookies += item + kJoinSeparator;
   }
   if (!cookies.empty()) cookies.resize(cookies.size() - 2);
   return cookies;

@@ -85,7 +85,8 @@ Text TextBetween(const Text& text, const Text& leftMarker, const Text& rightMark
   std::size_t cutBegin = static_cast<std::size_t>(leftAt - 1) + left.size();
   if (cutBegin >= text.size()) return Text();
   int rightAt = FindText(text, right, static_cast<int>(cutBegin + 1), ignoreCase);
-  if (rightAt == 0) return Text();
+  // An empty right marker is found at position 1, before the cut: it follows the left one at once.
+  if (rightAt == 0 || static_cast<std::size_t>(rightAt - 1) < cutBegin) return Text();
   return text.substr(cutBegin, static_cast<std::size_t>(rightAt - 1) - cutBegin);
 }
 

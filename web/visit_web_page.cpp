@@ -163,6 +163,7 @@ Text RawResponseHeaders(inet::Handle request) {
 
 struct Exchange {
   bool opened = false;
+  bool answered = false;  // the final response's headers came
   Body body;
   Text rawHeaders;
 };
@@ -201,14 +202,22 @@ Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, B
 
   Exchange exchange;
   exchange.opened = true;
+  exchange.answered = inet::HttpStatusCode(request.get()) != 0;
   exchange.body = ReadBody(request.get(), options.maxBodyBytes);
   exchange.rawHeaders = RawResponseHeaders(request.get());
   return exchange;
 }
 
+BodyEnd EndOf(const Exchange& exchange) {
+  if (!exchange.answered) return BodyEnd::kNoAnswer;
+  if (exchange.body.tooLarge) return BodyEnd::kPastBound;
+  return exchange.body.readFailed ? BodyEnd::kBroken : BodyEnd::kWhole;
+}
+
 }  // namespace
 
 Bytes VisitWebPage(const Text& url, const VisitOptions& options) {
+  if (options.bodyEnd) *options.bodyEnd = BodyEnd::kNoAnswer;
   // Refused before anything is opened, so every by-reference argument stays as it was.
   if (!UrlIsRequestable(url) || (options.extraHeaders && !HeaderTextIsSafe(*options.extraHeaders, true)) ||
       (options.cookies && !HeaderTextIsSafe(*options.cookies, false))) {
@@ -220,6 +229,7 @@ Bytes VisitWebPage(const Text& url, const VisitOptions& options) {
   Bytes postBytes = options.postBytes ? *options.postBytes : Bytes();
   Exchange exchange = Transfer(url, options, headers, postBytes, deadline);
   if (!exchange.opened) return {};
+  if (options.bodyEnd) *options.bodyEnd = EndOf(exchange);
   // A read cut short by the time limit or an interrupt leaves a part of the body that no caller
   // could tell from a whole one; a failed read for any other reason keeps what arrived.
   const bool cut = exchange.body.readFailed && (inet::TransfersInterrupted() ||

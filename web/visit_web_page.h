@@ -12,6 +12,22 @@ inline constexpr int kMethodGet = 0;
 inline constexpr int kMethodPost = 1;
 inline constexpr int kMethodHead = 2;
 
+// How the response body of a VisitWebPage call ended.
+enum class BodyEnd {
+  // All of it arrived: up to its length, its last chunk or the server's close.
+  kWhole,
+  // The transfer failed once the answer had begun: the connection broke, reset or stalled, the body
+  // fell short of its length or of its last chunk, the time limit passed, or the process interrupted
+  // its transfers. A body sent without length or chunks that breaks by an orderly close cannot be
+  // told from a whole one.
+  kBroken,
+  // The body would pass `maxBodyBytes`.
+  kPastBound,
+  // No answer: the request was refused or could not be opened or sent, or nothing came back before
+  // the connection failed.
+  kNoAnswer,
+};
+
 // The optional arguments of VisitWebPage. Inputs are optionals, so the routine knows which ones the
 // caller gave; the by-reference arguments are pointers, and a null pointer is an omitted argument,
 // for which the routine uses scratch values the caller never sees.
@@ -43,13 +59,16 @@ struct VisitOptions {
   // An overall limit on the whole request, from the call to the body's last byte: past it the
   // result is empty. Omitted: only the connect, stall and low-speed limits of every transfer.
   std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
+  // out: how the body ended, so that a caller can tell a whole answer from the part of one.
+  BodyEnd* bodyEnd = nullptr;
 };
 
 // One complete HTTP or HTTPS request in a session of its own, returning the response body whatever
 // its status. Only its connection may serve a later call; cookies, headers and the rest never do. Empty when
 // the session, the connection or the request cannot be opened; the by-reference arguments are then left as
 // they were. Empty also, with the by-reference arguments filled as usual, when the body passes
-// `maxBodyBytes`, the time limit passes, or the process interrupts its transfers.
+// `maxBodyBytes`, the time limit passes, or the process interrupts its transfers. `bodyEnd`, when
+// given, always tells how the body ended.
 Bytes VisitWebPage(const Text& url, const VisitOptions& options = {});
 
 }  // namespace velbrook

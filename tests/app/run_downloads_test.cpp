@@ -454,6 +454,16 @@ TEST_F(RunDownloadsTest, StagingAndAnswersThatCarryNoSong) {
        {},
        {Kind::kFailed, SongFailure::kErrorPage, 200},
        {}},
+      // A gzip stream that stops half-way, in a body whose length is the cut's: no song, and no file.
+      {"截断压缩",
+       [this]() {
+         test_support::Response cut = test_support::GzipEncoded(SongBytes(10));
+         cut.body.resize(cut.body.size() / 2);
+         services.ServeSong(10, cut);
+       },
+       {},
+       {Kind::kFailed, SongFailure::kNone, 0},
+       {}},
   };
   std::vector<FixtureSong> songs;
   for (std::size_t i = 0; i < rows.size(); ++i) {

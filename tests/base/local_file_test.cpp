@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "base/code_page.h"
@@ -69,6 +74,38 @@ TEST_F(LocalFileTest, AFileThatIsALinkIsNotOpened) {
   FileHandle inside = CreateOrTruncateFile(dir_ + "/here/inside");
   EXPECT_NE(inside, 0);
   CloseFile(inside);
+}
+
+// Opening a FIFO for writing waits for a reader that may never come, and a device is no file to keep
+// a download in: both are refused at once.
+TEST_F(LocalFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<FileHandle(const Text&)> open;
+  };
+  const Case cases[] = {
+      {"a FIFO, created or truncated", fifo, CreateOrTruncateFile},
+      {"a FIFO, opened or created", fifo, OpenOrCreateFile},
+      {"a device", "/dev/null", CreateOrTruncateFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::future<FileHandle> opened = std::async(std::launch::async, c.open, c.path);
+    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits";
+      // A reader lets the waiting open through, so that the test still ends.
+      const int reader = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK);
+      CloseFile(opened.get());
+      if (reader >= 0) ::close(reader);
+      continue;
+    }
+    const FileHandle handle = opened.get();
+    EXPECT_EQ(handle, 0);
+    CloseFile(handle);
+  }
 }
 
 TEST_F(LocalFileTest, ZeroAndClosedHandlesDoNothing) {

@@ -65,6 +65,7 @@ TEST(ProgressReportTest, EveryFailureHasItsOwnReason) {
       {Failed(SongFailure::kTooLarge), "the body was too large for a song"},
       {Failed(SongFailure::kEmpty), "the media server sent nothing"},
       {Failed(SongFailure::kNotMoved), "the file could not take its name"},
+      {Failed(SongFailure::kResolverTooLarge), "the resolver's answer was too large"},
       {Failed(SongFailure::kUnusableId), "the song's id is not a whole number within 64 bits"},
       {Failed(SongFailure::kUnreadAnswer), "the resolver's answer could not be read"},
   };

@@ -23,6 +23,23 @@ constexpr char kPlaylistId[] = "77";
 
 std::string SongBytes(std::int64_t id) { return std::string(20000 + static_cast<std::size_t>(id), 'a' + id); }
 
+// The song gzip-encoded, of which the server sends half and then closes the connection, announcing no
+// length: only the stream itself can tell that it stopped early.
+Response CutGzipSong(const std::string& song) {
+  const std::string encoded = test_support::GzipEncoded(song).body;
+  Response response = test_support::CloseDelimited(encoded.substr(0, encoded.size() / 2));
+  response.headers = {{"Content-Type", "audio/mpeg"}, {"Content-Encoding", "gzip"}};
+  return response;
+}
+
+// A resolver's answer sent chunked whose connection closes after half of it, without the last chunk.
+Response BrokenChunkedAnswer() {
+  Response response = test_support::Chunked(
+      R"({"url":"http://127.0.0.1:1/never-asked.mp3","pad":")" + std::string(4000, 'p') + "\"}", 1000);
+  response.cutAfterBodyBytes = response.body.size() / 2;
+  return response;
+}
+
 Response WithRetryAfter(Response response, const std::string& value) {
   response.headers.push_back({"Retry-After", value});
   return response;
@@ -109,12 +126,22 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
        WithRetryAfter(test_support::TextResponse(503, "later"), "121"),
        {},
        nullptr},
-      // Past the size bound of a resolver's answer.
+      // Past the size bound of a resolver's answer, announced or not.
       {"huge answer",
        true,
        test_support::JsonResponse(std::string(2 << 20, ' ') + R"({"url":""})"),
        {},
        nullptr},
+      {"huge chunked answer",
+       true,
+       test_support::Chunked(std::string(3 << 20, ' ') + "{}", 16384),
+       {},
+       nullptr},
+      // A gzip stream that stops half-way, in a body that ends with the server's close.
+      {"cut gzip", false, CutGzipSong(SongBytes(11)), milliseconds(900), "the connection failed or broke"},
+      // A chunked answer that breaks off is a broken connection, as one with a length is.
+      {"broken chunked answer", true, BrokenChunkedAnswer(), milliseconds(900),
+       "the connection failed or broke"},
   };
   const char* const kLasting[] = {nullptr,
                                   nullptr,
@@ -123,7 +150,10 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
                                   "no media address from the resolver",
                                   "the media server sent a web page, not a song",
                                   "the media server answered HTTP 503",
-                                  "no media address from the resolver"};
+                                  "the resolver's answer was too large",
+                                  "the resolver's answer was too large",
+                                  nullptr,
+                                  nullptr};
 
   std::vector<std::shared_ptr<Scripted>> scripts = Serve(cases);
   const ProgramRun run = Run({"save", kPlaylistId, Songs().string()});
@@ -142,8 +172,8 @@ TEST_F(RetryTest, FailuresThatMayPassAreTriedAgainAfterTheWaitAndOthersNever) {
       EXPECT_EQ(times.size(), 1u) << line << " is asked for once";
     }
   }
-  EXPECT_EQ(services.media.Requests().size(), 3u + 2u + 3u)
-      << "no media request for the song without an address";
+  EXPECT_EQ(services.media.Requests().size(), 3u + 2u + 3u + 2u + 1u)
+      << "no media request for the songs without an address";
 
   // Without retries the passing faults fail the songs on their first try; the option wins over the
   // settings file.

@@ -88,9 +88,9 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
   };
   const Case cases[] = {
       {Side::kResolver, Fault::kConnectionRefused, "no answer from the resolver"},
-      {Side::kResolver, Fault::kResetMidBody, "the body was shorter than announced"},
-      {Side::kResolver, Fault::kShortBody, "the body was shorter than announced"},
-      {Side::kResolver, Fault::kStall, "the body was shorter than announced"},
+      {Side::kResolver, Fault::kResetMidBody, "the connection failed or broke"},
+      {Side::kResolver, Fault::kShortBody, "the connection failed or broke"},
+      {Side::kResolver, Fault::kStall, "the connection failed or broke"},
       {Side::kResolver, Fault::kNotFound, "the resolver answered HTTP 404"},
       {Side::kResolver, Fault::kServerError, "the resolver answered HTTP 500"},
       {Side::kResolver, Fault::kRedirectLoop, "no answer from the resolver"},

@@ -215,14 +215,32 @@ TEST_F(FileDownloaderTest, StopInsideProgressKeepsReadingButWritesNoMore) {
   EXPECT_TRUE(idle.Url().empty());
 }
 
-TEST_F(FileDownloaderTest, CompressedBodiesAreSavedDecoded) {
+// A compressed body is saved decoded, and only a stream that reached its end counts as the song: one
+// cut short fails like a broken connection, whatever its length or framing said.
+TEST_F(FileDownloaderTest, CompressedBodiesAreSavedDecodedAndOnlyWhole) {
   const std::string body = ts::PatternBytes(70'000, 4);
-  Server().Serve("/gzip", ts::GzipEncoded(body));
-  Server().Serve("/deflate", ts::DeflateEncoded(body));
-  for (const char* path : {"/gzip", "/deflate"}) {
-    SCOPED_TRACE(path);
+  const std::string gzip = ts::GzipEncode(body);
+  ts::Response cut = ts::GzipEncoded(body);
+  cut.body = gzip.substr(0, gzip.size() / 2);  // the length announced is the cut's
+  ts::Response cutClose = ts::CloseDelimited(gzip.substr(0, gzip.size() / 2));
+  cutClose.headers.push_back({"Content-Encoding", "gzip"});
+  struct Case {
+    const char* path;
+    ts::Response response;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"/gzip", ts::GzipEncoded(body), kDownloadOk},
+      {"/deflate", ts::DeflateEncoded(body), kDownloadOk},
+      {"/gzip/cut", cut, kDownloadReadFailed},
+      {"/gzip/cut/close", cutClose, kDownloadReadFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Server().Serve(c.path, c.response);
     FileDownloader downloader;
-    ASSERT_EQ(Download(downloader, Server().Url(path), Path("z")), kDownloadOk);
+    ASSERT_EQ(Download(downloader, Server().Url(c.path), Path("z")), c.result);
+    if (c.result != kDownloadOk) continue;
     EXPECT_TRUE(Contents(Path("z")) == body);
     ASSERT_FALSE(calls_.empty());
     EXPECT_EQ(calls_.back().done, static_cast<std::int32_t>(body.size())) << "done counts decoded bytes";

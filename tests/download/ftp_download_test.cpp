@@ -10,6 +10,7 @@
 #include "base/local_file.h"
 #include "download/file_downloader.h"
 #include "tests/download/download_test_fixture.h"
+#include "tests/download/file_size_limit.h"
 #include "tests/support/encoding.h"
 #include "tests/support/ftp_server.h"
 #include "web/internet.h"
@@ -136,6 +137,7 @@ struct FailureCase {
   std::optional<Text> password;
   std::int32_t result;
   bool serverContacted;
+  std::optional<Text> user = std::nullopt;  // the named user when a password is given and this is not
 };
 
 // Failures before the output file is opened leave the target path alone.
@@ -155,13 +157,25 @@ TEST_F(FtpDownloadTest, FailuresBeforeTheOutputFileLeaveTheTargetAlone) {
        kDownloadOpenUrlFailed, false},
       {"user info before this host", "ftp://" + hostPort + "@" + hostPort + "/pub/a.mp3", std::nullopt,
        kDownloadOpenUrlFailed, false},
+      // Line breaks and zero bytes would end a command line and send the rest as a command.
+      {"a user name that carries a command", Server().Url("/pub/a.mp3"), "x@", kDownloadOpenUrlFailed, false,
+       "anonymous\r\nDELE a.mp3"},
+      {"a password that carries commands", Server().Url("/pub/a.mp3"), "pw\r\nRNFR a.mp3\r\nRNTO b.mp3",
+       kDownloadOpenUrlFailed, false, "anonymous"},
+      {"a lone line feed in the user name", Server().Url("/pub/a.mp3"), "x@", kDownloadOpenUrlFailed, false,
+       "anonymous\nDELE a.mp3"},
+      {"a zero byte in the password", Server().Url("/pub/a.mp3"), Text("x\0y", 3), kDownloadOpenUrlFailed,
+       false, "anonymous"},
+      {"a path that carries a command", Server().Url("/pub/a.mp3\r\nDELE a.mp3"), std::nullopt,
+       kDownloadOpenUrlFailed, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     Server().ClearCommands();
     FileDownloader downloader;
     const std::string path = Path("target.mp3");
-    const std::optional<Text> user = c.password ? std::optional<Text>(Server().Options().user) : std::nullopt;
+    std::optional<Text> user = c.user;
+    if (!user && c.password) user = Server().Options().user;
     EXPECT_EQ(Download(downloader, c.url, path, user, c.password), c.result);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(calls_.empty());
@@ -309,7 +323,7 @@ TEST_F(FtpDownloadTest, TheByteLimitAndAFailedWriteEndTheDownload) {
     const char* name;
     std::optional<std::uint64_t> limit;
     std::optional<std::int32_t> start;
-    bool fullDevice;
+    bool diskFull;
     std::int32_t result;
   };
   const std::vector<Case> cases = {
@@ -320,12 +334,15 @@ TEST_F(FtpDownloadTest, TheByteLimitAndAFailedWriteEndTheDownload) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = c.fullDevice ? "/dev/full" : Path("limited.mp3");
-    if (!c.fullDevice) Write(path, "old");
+    const std::string path = Path("limited.mp3");
+    Write(path, "old");
     FileDownloader downloader;
     downloader.SetByteLimit(c.limit);
+    std::optional<ts::FileSizeLimit> full;  // the first write fails, as on a full disk
+    if (c.diskFull) full.emplace(0);
     EXPECT_EQ(Download(downloader, Server().Url("/limited.mp3"), path, std::nullopt, std::nullopt, c.start),
               c.result);
+    full.reset();
     if (c.result == kDownloadOk) {
       EXPECT_TRUE(Contents(path) == contents);
     }

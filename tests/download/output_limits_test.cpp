@@ -1,7 +1,5 @@
 // The byte limit, and writes that fail or fall short.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "download/file_downloader.h"
+#include "tests/download/file_size_limit.h"
 #include "tests/download/http_download_fixture.h"
 #include "tests/support/encoding.h"
 
@@ -20,31 +19,7 @@ namespace ts = test_support;
 using ts::Response;
 using OutputLimitsTest = ts::HttpDownloadTest;
 
-constexpr char kFullDevice[] = "/dev/full";  // every write fails with "no space left"
-
-// Limits the size of the files that this process writes, so that a write crosses it and falls
-// short; the signal that the system would send for it is ignored meanwhile.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ok_ = getrlimit(RLIMIT_FSIZE, &saved_) == 0;
-    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
-    const rlimit limited{bytes, saved_.rlim_max};
-    ok_ = ok_ && savedSignal_ != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved_), 0);
-    EXPECT_NE(signal(SIGXFSZ, savedSignal_), SIG_ERR);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool Ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  sighandler_t savedSignal_ = SIG_ERR;
-  bool ok_ = false;
-};
+using ts::FileSizeLimit;
 
 TEST_F(OutputLimitsTest, AnOutputThatWouldPassTheLimitEndsTheDownload) {
   constexpr std::uint64_t kBodyBytes = 70'000;
@@ -120,39 +95,40 @@ TEST_F(OutputLimitsTest, AFailedOrShortWriteEndsTheDownloadAtOnce) {
   struct Case {
     const char* name;
     const char* path;
-    std::string target;
-    bool fileSizeLimit;
+    rlim_t fileSizeLimit;  // 0: the first write fails, as on a full disk
   };
   const std::vector<Case> cases = {
-      {"a failed write at the end of the data", "/write/small", kFullDevice, false},
-      {"a failed write in the middle", "/write/stalling", kFullDevice, false},
-      {"a short write in the middle", "/write/stalling", Path("short.mp3"), true},
+      {"a failed write at the end of the data", "/write/small", 0},
+      {"a failed write in the middle", "/write/stalling", 0},
+      {"a short write in the middle", "/write/stalling", kFileSizeLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileDownloader downloader;
+    const std::string target = Path("written.mp3");
     const auto started = std::chrono::steady_clock::now();
     std::int32_t result = 0;
-    if (c.fileSizeLimit) {
-      const FileSizeLimit limit(kFileSizeLimit);
+    {
+      const FileSizeLimit limit(c.fileSizeLimit);
       ASSERT_TRUE(limit.Ok());
-      result = Download(downloader, Server().Url(c.path), c.target);
-    } else {
-      result = Download(downloader, Server().Url(c.path), c.target);
+      result = Download(downloader, Server().Url(c.path), target);
     }
     EXPECT_EQ(result, kDownloadWriteFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-    if (c.fileSizeLimit) {
-      EXPECT_TRUE(Contents(c.target) == large.substr(0, kFileSizeLimit)) << "the short write's bytes stay";
-    }
+    EXPECT_TRUE(Contents(target) == large.substr(0, c.fileSizeLimit)) << "the short write's bytes stay";
   }
 
   // A Stop that writes out what it holds and fails there fails the download it stopped.
   Server().Serve("/write/stopped", ts::OkResponse(ts::PatternBytes(100'000, 6)));
   FileDownloader downloader;
-  const std::int32_t stopped = downloader.DownloadHttp(
-      Server().Url("/write/stopped"), kFullDevice,
-      [&](std::int32_t, std::int32_t, std::int32_t, std::int32_t) { downloader.Stop(); });
+  std::int32_t stopped = 0;
+  {
+    const FileSizeLimit full(0);
+    ASSERT_TRUE(full.Ok());
+    stopped = downloader.DownloadHttp(
+        Server().Url("/write/stopped"), Path("stopped.mp3"),
+        [&](std::int32_t, std::int32_t, std::int32_t, std::int32_t) { downloader.Stop(); });
+  }
   ExpectNothingOpen();
   EXPECT_EQ(stopped, kDownloadWriteFailed);
 }

@@ -1,5 +1,7 @@
 #include "tests/support/encoding.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -74,6 +76,37 @@ std::string DeflateEncode(std::string_view data) {
   std::string out("\x78\x01", 2);
   out += RawDeflateEncode(data);
   AppendBigEndian32(out, Adler32(data));
+  return out;
+}
+
+std::string GzipOfZeros(std::uint64_t length) {
+  constexpr int kGzipWindowBits = 15 + 16;
+  constexpr int kMemoryLevel = 8;
+  constexpr std::size_t kPieceBytes = 1 << 20;
+  const std::string zeros(kPieceBytes, '\0');
+  std::string out;
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_RLE) != Z_OK) {
+    return out;
+  }
+  char chunk[16384];
+  std::uint64_t left = length;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPieceBytes));
+    left -= piece;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(piece);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(chunk);
+      stream.avail_out = sizeof(chunk);
+      status = deflate(&stream, flush);
+      out.append(chunk, sizeof(chunk) - stream.avail_out);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && status == Z_OK));
+    if (flush == Z_FINISH && status != Z_STREAM_END) break;
+  }
+  (void)deflateEnd(&stream);  // the output is complete; the stream's memory goes either way
   return out;
 }
 

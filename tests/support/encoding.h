@@ -16,6 +16,10 @@ std::string DeflateEncode(std::string_view data);
 // RFC 1951 raw deflate stream (no wrapper) holding `data`, as some servers send for "deflate".
 std::string RawDeflateEncode(std::string_view data);
 
+// A gzip member of `length` zero bytes, compressed with zlib as far as deflate goes (about a
+// thousandth): a body that expands far beyond what it takes on the wire.
+std::string GzipOfZeros(std::uint64_t length);
+
 std::uint32_t Crc32(std::string_view data);
 std::uint32_t Adler32(std::string_view data);
 

@@ -99,6 +99,7 @@ void FtpServer::Start() {
       "--folder",    folder_};
   if (!options_.sizeCommand) args.push_back("--no-size");
   if (!options_.restartCommand) args.push_back("--no-rest");
+  if (options_.intrudeActiveData) args.push_back("--intrude-active");
   if (options_.cutDownloadsAfter) {
     args.push_back("--cut-after");
     args.push_back(std::to_string(*options_.cutDownloadsAfter));

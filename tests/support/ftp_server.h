@@ -19,7 +19,14 @@ struct FtpServerOptions {
   // When set, the data connection of every file download closes after this many bytes, with a 426
   // reply, as a connection that breaks does. Listings pass whole.
   std::optional<std::size_t> cutDownloadsAfter = std::nullopt;
+  // true: active data connections come from kIntruderAddress, not from the server's own address, and
+  // carry kIntruderByte in place of every byte of a file: what a stranger who reached the client's
+  // data port first would hand over. Passive data connections stay the server's own.
+  bool intrudeActiveData = false;
 };
+
+inline constexpr char kIntruderAddress[] = "127.0.0.2";
+inline constexpr char kIntruderByte = '!';
 
 // A read-only FTP server over a temporary folder of its own, on 127.0.0.1 and an ephemeral port:
 // Debian's pyftpdlib under /usr/bin/python3, run as a child process from the script ftp_server.py

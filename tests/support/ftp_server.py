@@ -15,7 +15,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -29,6 +29,8 @@ def parse_arguments():
     parser.add_argument("--no-size", action="store_true", help="answer SIZE as unknown")
     parser.add_argument("--no-rest", action="store_true", help="refuse REST")
     parser.add_argument("--cut-after", type=int, help="break every file download after this many bytes")
+    parser.add_argument("--intrude-active", action="store_true",
+                        help="make active data connections come from another address, with other bytes")
     return parser.parse_args()
 
 
@@ -63,6 +65,9 @@ def make_handler(arguments):
 
     if arguments.cut_after is not None:
         RecordingHandler.dtp_handler = make_cutting_data_handler(arguments.cut_after)
+    if arguments.intrude_active:
+        RecordingHandler.active_dtp = IntrudingActiveDTP
+        RecordingHandler.dtp_handler = make_intruding_data_handler(RecordingHandler.dtp_handler)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(arguments.user, arguments.password, arguments.root, perm="elr")
@@ -88,6 +93,32 @@ def make_cutting_data_handler(cut_after):
             return sent
 
     return CuttingDataHandler
+
+
+INTRUDER_ADDRESS = "127.0.0.2"
+INTRUDER_BYTE = b"!"
+
+
+class IntrudingActiveDTP(ActiveDTP):
+    """Connects to the client's data port from another address than the server's own."""
+
+    def connect_af_unspecified(self, addr, source_address=None):
+        return super().connect_af_unspecified(addr, (INTRUDER_ADDRESS, 0))
+
+
+def make_intruding_data_handler(base):
+    class IntrudingDataHandler(base):
+        """Sends other bytes in place of a file's over a connection from the intruder's address."""
+
+        def use_sendfile(self):
+            return False
+
+        def send(self, data):
+            if self.file_obj is not None and self.socket.getsockname()[0] == INTRUDER_ADDRESS:
+                data = INTRUDER_BYTE * len(data)
+            return super().send(data)
+
+    return IntrudingDataHandler
 
 
 def end_when_parent_goes(folder):

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "web/returned_cookies.h"
 
 namespace velbrook {
@@ -53,6 +55,20 @@ TEST(ExtractReturnedCookiesTest, OneItemPerSetCookieLine) {
       {"X-Set-Cookie-Note: x; y\r\nSet-Cookie: b=2", "; b=2"},
       {"Set-Cookie: Set-Cookie: twice", "twice"},
       {"set-cookie: lower=1; path=/", ""},  // names arrive in the one spelling; others are no cookies
+  };
+  for (const auto& [headers, cookies] : cases) EXPECT_EQ(ExtractReturnedCookies(headers), cookies) << headers;
+}
+
+// An item that holds a line break or a zero byte could never be sent again as a cookie: it is dropped,
+// and the other items stay.
+TEST(ExtractReturnedCookiesTest, ItemsThatCouldNotBeSentAgainAreDropped) {
+  using namespace std::string_literals;
+  const std::pair<std::string, const char*> cases[] = {
+      {"Set-Cookie: sid=1\rX-Evil: 1\r\nSet-Cookie: k=v", "k=v"},
+      {"Set-Cookie: k=v\r\nSet-Cookie: sid=1\nX-Evil: 1", "k=v"},
+      {"Set-Cookie: a=\0b; path=/\r\nSet-Cookie: k=v"s, "k=v"},
+      {"Set-Cookie: k=v; path=/\rX", "k=v"},  // the break lies after the item
+      {"Set-Cookie: \r", ""},
   };
   for (const auto& [headers, cookies] : cases) EXPECT_EQ(ExtractReturnedCookies(headers), cookies) << headers;
 }

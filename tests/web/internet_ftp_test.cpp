@@ -47,6 +47,10 @@ FtpServer& NoRestartServer() {
   static FtpServer server(FtpServerOptions{.restartCommand = false});
   return server;
 }
+FtpServer& IntrudedServer() {
+  static FtpServer server(FtpServerOptions{.intrudeActiveData = true});
+  return server;
+}
 
 // A session with a logged-in FTP connection to one server; every handle closes with the session.
 class InternetFtpTest : public ::testing::Test {
@@ -103,23 +107,21 @@ TEST_F(InternetFtpTest, RemoteFilesAreFoundOpenedAndReadFromAnOffset) {
   EXPECT_EQ(OpenRemote("/pub/missing.mp3"), 0u);
 }
 
-// No passive-mode flag exists, so every data connection is active: the client names its own
-// address with EPRT or PORT and never asks for PASV or EPSV.
-TEST_F(InternetFtpTest, DataConnectionsAreActive) {
-  FtpServer& server = PlainServer();
-  ASSERT_TRUE(server.PutFile("/active.mp3", "abc"));
+// A data connection that the client waits for could come from anyone who reaches its port first, from
+// any address: the bytes of a file come only from the server that was asked for it, over a data
+// connection that the client opens to that server itself.
+TEST_F(InternetFtpTest, AFileComesOnlyFromTheServerItWasAskedOf) {
+  FtpServer& server = IntrudedServer();
+  const std::string contents = ts::PatternBytes(30'000, 12);
+  ASSERT_TRUE(server.PutFile("/only.mp3", contents));
   Connect(server);
-  const Handle file = OpenRemote("/active.mp3");
+  const Handle file = OpenRemote("/only.mp3");
   ASSERT_NE(file, 0u);
-  EXPECT_EQ(ReadAll(file).body, "abc");
-  bool active = false;
-  for (const std::string& command : server.Commands()) {
-    active =
-        active || command.rfind("EPRT |1|127.0.0.1|", 0) == 0 || command.rfind("PORT 127,0,0,1,", 0) == 0;
-    EXPECT_NE(command.rfind("PASV", 0), 0u) << command;
-    EXPECT_NE(command.rfind("EPSV", 0), 0u) << command;
-  }
-  EXPECT_TRUE(active) << "no EPRT or PORT with the loopback address";
+  const ReadResult read = ReadAll(file);
+  EXPECT_NE(read.body.find_first_not_of(ts::kIntruderByte), std::string::npos)
+      << "the file's bytes came from " << ts::kIntruderAddress;
+  EXPECT_TRUE(read.ok);
+  EXPECT_TRUE(read.body == contents);
 }
 
 struct PointerCase {
@@ -211,6 +213,29 @@ TEST_F(InternetFtpTest, HostsAndPortsThatNoServerHasAreRefused) {
   EXPECT_EQ(inet::Connect(session_, "127.0.0.1", 65536, "anonymous", "x@", kServiceFtp, 0), 0u);
   EXPECT_EQ(inet::Connect(session_, "127.0.0.1", -1, "anonymous", "x@", kServiceFtp, 0), 0u);
   EXPECT_TRUE(server.Commands().empty());
+}
+
+// The user name, the password and a remote path each go out on a command line of their own, so a line
+// break or a zero byte in them would end that line and send a command of the caller's text.
+TEST_F(InternetFtpTest, CredentialsAndPathsThatCouldCarryCommandsAreRefused) {
+  using namespace std::string_literals;
+  FtpServer& server = PlainServer();
+  ASSERT_TRUE(server.PutFile("/keep.mp3", "keep"));
+  Connect(server);
+  server.ClearCommands();
+  const std::string kBad[] = {"x\r\nDELE keep.mp3", "x\rDELE keep.mp3", "x\nDELE keep.mp3", "x\0y"s};
+  for (const std::string& bad : kBad) {
+    EXPECT_EQ(inet::Connect(session_, "127.0.0.1", server.Port(), bad, "x@", kServiceFtp, 0), 0u) << bad;
+    EXPECT_EQ(inet::Connect(session_, "127.0.0.1", server.Port(), "anonymous", bad, kServiceFtp, 0), 0u)
+        << bad;
+    FtpFindData found;
+    EXPECT_EQ(FtpFindFirstFile(connection_, "/keep.mp3" + bad, &found, 0), 0u) << bad;
+    EXPECT_EQ(OpenRemote("/keep.mp3" + bad), 0u) << bad;
+  }
+  EXPECT_TRUE(server.Commands().empty()) << "refused before anything is sent";
+  const Handle kept = OpenRemote("/keep.mp3");
+  ASSERT_NE(kept, 0u);
+  EXPECT_EQ(ReadAll(kept).body, "keep");
 }
 
 }  // namespace

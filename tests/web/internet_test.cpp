@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,6 +204,61 @@ TEST_F(InternetTest, RequestsSendTheirVerbAndBody) {
     EXPECT_EQ(recorded->body, c.body);
     EXPECT_EQ(recorded->HeaderCount("Expect"), 0u);
     EXPECT_EQ(ReadAll(request).body, c.expectedBody);
+  }
+  EXPECT_TRUE(CloseHandle(connection));
+}
+
+// A HEAD answer carries no body, whatever its headers announce: a redirect's announced body is not
+// waited for, with or without a body sent along with the request. The hops go as with any other
+// request: a 302 drops the body, a 307 keeps it, and another origin sees no credentials.
+TEST_F(InternetTest, AHeadAnsweredByARedirectThatAnnouncesABodyFollowsItAtOnce) {
+  SetTimeoutsForTesting({.connectMs = 20000, .stallMs = 20000});
+  // A server that would close the waiting connection soon would end the wait as well.
+  ts::ServerOptions patient;
+  patient.idleTimeout = std::chrono::seconds(60);
+  TestServer origin(patient);
+  TestServer other;
+  ASSERT_TRUE(origin.Started());
+  ASSERT_TRUE(other.Started());
+  for (TestServer* server : {&origin, &other}) server->Serve("/head/landed", ts::OkResponse("landed"));
+  struct Case {
+    const char* body;
+    int status;
+    TestServer* target;
+    const char* bodyAfter;
+    bool credentialsAfter;
+  };
+  const Case cases[] = {
+      {"", 302, &origin, "", true},       {"a=1", 302, &origin, "", true}, {"a=1", 307, &origin, "a=1", true},
+      {"a=1", 307, &other, "a=1", false}, {"", 302, &other, "", false},
+  };
+  const Handle connection = Connect(session_, "127.0.0.1", origin.Port(), "", "", kServiceHttp, 0);
+  ASSERT_NE(connection, 0u);
+  const std::string headers = "Cookie: c=1\r\nAuthorization: Basic eDp5";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.body) + " " + std::to_string(c.status) + (c.target == &origin ? "" : " away"));
+    Response redirect = ts::Redirect(c.target->Url("/head/landed"), c.status);
+    redirect.body = std::string(500, 'r');  // announced by its Content-Length, never sent for a HEAD
+    origin.Serve("/head/moved", redirect);
+    c.target->ClearRequests();
+    const auto started = std::chrono::steady_clock::now();
+    const Handle request = HttpOpenRequest(connection, "HEAD", "/head/moved", "HTTP/1.1", kFlagReload);
+    ASSERT_NE(request, 0u);
+    EXPECT_TRUE(HttpSendRequest(request, headers.data(), headers.size(), c.body, std::strlen(c.body)));
+    EXPECT_EQ(HttpStatusCode(request), 200);
+    const ReadResult read = ReadAll(request);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.body, "");
+    // Far below the stall limit that a wait for the redirect's body would run into.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    const auto landed = c.target->LastRequest();
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->target, "/head/landed");
+    EXPECT_EQ(landed->method, "HEAD");
+    EXPECT_EQ(landed->body, c.bodyAfter);
+    EXPECT_EQ(landed->HeaderCount("Cookie"), c.credentialsAfter ? 1u : 0u);
+    EXPECT_EQ(landed->HeaderCount("Authorization"), c.credentialsAfter ? 1u : 0u);
+    EXPECT_TRUE(CloseHandle(request));
   }
   EXPECT_TRUE(CloseHandle(connection));
 }

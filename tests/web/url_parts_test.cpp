@@ -109,6 +109,9 @@ TEST(TextBetweenTest, Markers) {
       {"<B>x</b>", "<b>", "</B>", 0, true, "x"},
       {"<B>x</b>", "<b>", "</B>", 0, false, ""},
       {"ab]c", "", "]", 0, false, "ab"},
+      // An empty right marker follows the left one at once.
+      {"name=value", "=", "", 0, false, ""},
+      {"a=b=c", "=", "", 3, false, ""},
       // 0x5B is the trail byte of the double-byte character B0 5B, not a left marker.
       {"\xB0[x]", "[", "]", 0, false, ""},
       {"\xB0[[x]", "[", "]", 0, false, "x"},

@@ -240,6 +240,24 @@ TEST_F(VisitWebPageTest, ReturnedCookiesAndTheMerge) {
   }
 }
 
+// A cookie with a carriage return would make the merged cookie text unsendable, and every later call
+// with it would be refused: the item goes, the rest of the cookie text keeps working.
+TEST_F(VisitWebPageTest, ACookieThatHoldsALineBreakIsLeftOut) {
+  Server().Serve("/cookies/evil",
+                 test_support::RawResponse("HTTP/1.1 200 OK\r\nSet-Cookie: sid=1\rX-Evil: 1\r\n"
+                                           "Set-Cookie: k=v\r\nContent-Length: 2\r\n\r\nok"));
+  Server().Serve("/cookies/next", test_support::OkResponse("next"));
+  Text cookies = "old=1";
+  Text returnedCookies;
+  EXPECT_EQ(AsString(VisitWebPage(Server().Url("/cookies/evil"),
+                                  {.cookies = &cookies, .returnedCookies = &returnedCookies})),
+            "ok");
+  EXPECT_EQ(returnedCookies, "k=v");
+  EXPECT_EQ(cookies, "k=v; old=1");
+  EXPECT_EQ(AsString(VisitWebPage(Server().Url("/cookies/next"), {.cookies = &cookies})), "next");
+  EXPECT_EQ(LastRequest(Server()).FindHeader("Cookie"), "k=v; old=1");
+}
+
 TEST_F(VisitWebPageTest, SuppliedCookiesTurnOffTheLibrarysOwnCookies) {
   Response redirect = test_support::Redirect(Server().Url("/jar/landing"));
   redirect.headers.push_back({"Set-Cookie", "jar=1"});
