@@ -49,11 +49,12 @@ bool SameAsciiLetters(const Text& a, const char* b) {
 }
 
 // Whether the path lies in the record's folder or in removed/ (whatever their letters' case, which
-// some file systems ignore).
+// some file systems ignore), or not inside the folder at all.
 bool IsReserved(const Text& path) {
   const Text first = path.substr(0, path.find(kSeparator));
-  return path.find(kSeparator) != std::string::npos &&
-         (SameAsciiLetters(first, kRecordFolder) || SameAsciiLetters(first, kRemovedFolder));
+  return !IsPathWithinFolder(path) ||
+         (path.find(kSeparator) != std::string::npos &&
+          (SameAsciiLetters(first, kRecordFolder) || SameAsciiLetters(first, kRemovedFolder)));
 }
 
 // Where a song the playlists no longer list goes: its path below removed/; a song caught parked keeps

@@ -19,7 +19,7 @@ inline constexpr char kParkingFolder[] = ".velbrook/parked";
 struct ListedSong {
   int position = 0;  // in the list, from 1
   std::string id;    // the song id's digits; empty when the page gave none
-  Text file;         // its name from the name template, ".mp3" and all, relative to the folder
+  Text file;         // its name from the name template (RenderFile), relative to the folder
   Text line;         // the list line, album and track, as the record keeps them
   Text album;
   int track = 0;
@@ -41,7 +41,7 @@ enum class WaitReason {
   kHeldBySong,    // a recorded song that stays where it is has the name (`otherId`)
   kTakenBySong,   // a song earlier in the list takes the same name in this sync (`otherId`)
   kLyricsHeld,    // the ".lrc" that would come with it has a file the record does not know
-  kReservedName,  // the name lies in the record's folder or in removed/
+  kReservedName,  // the name lies in the record's folder or in removed/, or outside the folder
 };
 
 // One step of a sync, with the song's record once the step is done.
