@@ -14,8 +14,6 @@ constexpr char kReplacement = '_';
 constexpr char kSeparator = '/';
 constexpr unsigned char kLastControl = 0x1F;
 constexpr unsigned char kDelete = 0x7F;
-constexpr std::size_t kMaxStemBytes =
-    kMaxFileNameBytes - (sizeof kSongExtension - 1) - (sizeof kPartialSuffix - 1);
 
 bool CannotStandInName(unsigned char c) { return c == kSeparator || c <= kLastControl || c == kDelete; }
 
@@ -79,17 +77,18 @@ bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 }  // namespace
 
-Text SongFileStem(const Text& line) {
-  Text stem = ReplaceForbidden(line);
+Text SafeFileNamePart(const Text& part, std::size_t maxBytes) {
+  Text safe = ReplaceForbidden(part);
   bool ok = false;
-  std::string utf8 = TextToUtf8(stem, &ok);
-  // A line that is not GB18030 cannot be named on disk at all; opening it fails later on.
-  if (!ok || utf8.size() <= kMaxStemBytes) return stem;
-  std::size_t cut = kMaxStemBytes;
+  std::string utf8 = TextToUtf8(safe, &ok);
+  if (!ok || utf8.size() <= maxBytes) return safe;
+  std::size_t cut = maxBytes;
   while (cut > 0 && IsUtf8Continuation(utf8[cut])) --cut;
   utf8.resize(cut);
   return Utf8ToText(utf8);
 }
+
+Text SongFileStem(const Text& line) { return SafeFileNamePart(line, kMaxSongStemBytes); }
 
 Text SongTargetPath(const Text& folder, const Text& line) {
   Text path = folder;

@@ -4,6 +4,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,8 @@ constexpr std::uint8_t kId3FooterFlag = 0x10;
 constexpr std::uint8_t kUnusableVersionByte = 0xFF;
 constexpr std::uint8_t kSyncsafeLimit = 0x80;
 constexpr std::size_t kMpegHeaderBytes = 4;
+// ISO 639-2 for "undetermined": lyrics come in any language, and a frame must name one.
+constexpr char kLyricsLanguage[] = "und";
 
 // The bytes at the start of a file: enough for an ID3v2 header or an MPEG audio frame header.
 using Head = std::array<std::uint8_t, kId3HeaderBytes>;
@@ -63,6 +66,15 @@ void ReplaceTextFrame(TagLib::ID3v2::Tag& id3, const char* id, const Text& value
   id3.addFrame(frame.release());  // the tag owns its frames
 }
 
+void ReplaceLyricsFrame(TagLib::ID3v2::Tag& id3, const Text& lyrics) {
+  if (lyrics.empty()) return;
+  id3.removeFrames("USLT");
+  auto frame = std::make_unique<TagLib::ID3v2::UnsynchronizedLyricsFrame>(TagLib::String::UTF16);
+  frame->setLanguage(TagLib::ByteVector(kLyricsLanguage));
+  frame->setText(TagText(lyrics));
+  id3.addFrame(frame.release());  // the tag owns its frames
+}
+
 void FillTag(TagLib::ID3v2::Tag& id3, const SongTag& tag) {
   ReplaceTextFrame(id3, "TIT2", tag.title);
   Text artists;
@@ -70,6 +82,7 @@ void FillTag(TagLib::ID3v2::Tag& id3, const SongTag& tag) {
   ReplaceTextFrame(id3, "TPE1", artists);
   ReplaceTextFrame(id3, "TALB", tag.album);
   if (tag.track > 0) ReplaceTextFrame(id3, "TRCK", std::to_string(tag.track));
+  ReplaceLyricsFrame(id3, tag.lyrics);
   const char* mimeType = PictureMimeType(tag.picture);
   if (mimeType == nullptr) return;
   id3.removeFrames("APIC");

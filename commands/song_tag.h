@@ -14,6 +14,9 @@ struct SongTag {
   Text album;
   int track = 0;
   Bytes picture;  // the front cover, a JPEG or PNG image
+  // The ".lrc" text, time tags and all, written as unsynchronised lyrics (USLT). Given an initializer
+  // so that the tags made of the other values alone stay whole.
+  Text lyrics{};
 };
 
 enum class TagOutcome {
@@ -24,7 +27,8 @@ enum class TagOutcome {
 
 // Writes `tag` as an ID3v2.3 tag, its texts in UTF-16 with a byte-order mark, at the start of the MPEG
 // audio file at `path`, in place of the ID3v2 tag it begins with, if any. Frames of that tag are kept
-// unless `tag` has a value of their kind (every picture frame goes when `tag` has a picture). The
+// unless `tag` has a value of their kind (every picture frame goes when `tag` has a picture, every
+// lyrics frame when it has lyrics). The
 // audio after the tag is never changed: the write is checked against it afterwards.
 TagOutcome WriteSongTag(const Text& path, const SongTag& tag);
 

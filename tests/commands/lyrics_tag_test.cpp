@@ -1,0 +1,110 @@
+// Lyrics in the song's tag as an unsynchronised lyrics frame (USLT), read back by a reader of its own
+// (python3-mutagen): the text with its time tags, one frame after every write, and a frame kept when
+// a tag without lyrics is written.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/code_page.h"
+#include "commands/song_tag.h"
+#include "tests/commands/song_files.h"
+#include "tests/support/test_files.h"
+
+namespace velbrook::test {
+namespace {
+
+// Debian's interpreter, where python3-mutagen is installed.
+constexpr char kPython[] = "/usr/bin/python3";
+
+// Prints the tag's version, its number of lyrics frames and each frame's language, encoding and text
+// (UTF-8 in hexadecimal, so that its line ends survive).
+constexpr char kMutagenReader[] = R"(
+import sys
+from mutagen.id3 import ID3
+tag = ID3(sys.argv[1], translate=False)
+print("version=%d.%d" % (tag.version[0], tag.version[1]))
+frames = tag.getall("USLT")
+print("frames=%d" % len(frames))
+for frame in frames:
+    print("USLT=%s %d %s" % (frame.lang, frame.encoding, frame.text.encode("utf-8").hex()))
+print("TIT2=%s" % tag["TIT2"].text[0])
+)";
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return hex;
+}
+
+std::map<std::string, std::string> MutagenRead(const std::string& path) {
+  std::map<std::string, std::string> facts;
+  const std::string command =
+      std::string(kPython) + " -c '" + std::string(kMutagenReader) + "' '" + path + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return facts;
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+    output.append(buffer, got);
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      facts["error"] += line + "\n";
+    } else {
+      facts[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return facts;
+}
+
+TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
+  test_support::TemporaryFolder folder("velbrook-lyrics-tag");
+  ASSERT_TRUE(folder.Ok());
+  const std::string audio = MpegAudio(5);
+  const std::string path = folder.Path("song.mp3");
+  ASSERT_TRUE(test_support::WriteWholeFile(path, HostId3Tag() + audio));
+  const std::string lyrics = "[00:01.00]Sunny day\n[00:01.00]晴天 🌤\n[00:03.50]Ends\n";
+
+  SongTag tag;
+  tag.title = Utf8ToText("晴天");
+  tag.lyrics = Utf8ToText(lyrics);
+  ASSERT_EQ(WriteSongTag(Utf8ToText(path), tag), TagOutcome::kTagged);
+  std::map<std::string, std::string> read = MutagenRead(path);
+  EXPECT_EQ(read["error"], "");
+  EXPECT_EQ(read["version"], "2.3");
+  EXPECT_EQ(read["frames"], "1");
+  // ISO 639-2 "undetermined"; encoding 1 is UTF-16 with a byte-order mark.
+  EXPECT_EQ(read["USLT"], "und 1 " + Hex(lyrics));
+
+  // Written again with other lyrics: still one frame, the new one; the audio as it was.
+  const std::string newer = "[00:02.00]Rain\n";
+  tag.lyrics = Utf8ToText(newer);
+  ASSERT_EQ(WriteSongTag(Utf8ToText(path), tag), TagOutcome::kTagged);
+  read = MutagenRead(path);
+  EXPECT_EQ(read["frames"], "1");
+  EXPECT_EQ(read["USLT"], "und 1 " + Hex(newer));
+
+  // A tag without lyrics keeps the frame the file has.
+  tag.lyrics.clear();
+  tag.title = Utf8ToText("Other");
+  ASSERT_EQ(WriteSongTag(Utf8ToText(path), tag), TagOutcome::kTagged);
+  read = MutagenRead(path);
+  EXPECT_EQ(read["TIT2"], "Other");
+  EXPECT_EQ(read["frames"], "1");
+  EXPECT_EQ(read["USLT"], "und 1 " + Hex(newer));
+  const std::optional<ReadTag> tagRead = ReadSongTag(path);
+  ASSERT_TRUE(tagRead);
+  EXPECT_EQ(ReadWholeFile(path).substr(tagRead->tagBytes), audio);
+}
+
+}  // namespace
+}  // namespace velbrook::test
