@@ -353,9 +353,9 @@ def run_figure(options):
     floor_ms = statistics.median(floor_samples)
     note("%s floor (bare blocking sockets, the same requests, writes and moves, no library): ms %s" %
          (name, spread(floor_samples)))
-    note("%s above the floor: ours %.0f ms, python %.0f ms, so the target allows us %.0f ms" %
+    note("%s above the floor: ours %.0f ms, python %.0f ms, so the target allows us %.0f ms and the aim %.0f ms" %
          (name, statistics.median(our_samples) - floor_ms, statistics.median(python_samples) - floor_ms,
-          0.80 * statistics.median(python_samples) - floor_ms))
+          statistics.median(python_samples) - floor_ms, 0.80 * statistics.median(python_samples) - floor_ms))
 
 
 @contextlib.contextmanager
