@@ -1,6 +1,7 @@
 // The window while a command waits for the network, on a real X server with a window manager: a
 // playlist page, a resolver answer or a download that keeps it waiting for many seconds, as a slow or
 // stalled server does, never leaves the window manager's pings unanswered for a second.
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -65,19 +66,28 @@ class WaitingWindowDisplayTest : public ::testing::Test {
   Probed ClickWhilePinging(const char* button, const test_support::TestServer& server) {
     Probed probed;
     std::atomic<bool> ended{false};
+    std::atomic<bool> probing{true};
     const auto window_id = static_cast<std::uint32_t>(window->winId());
     std::thread prober([&] {
       XProbe probe(SharedDisplay());
-      if (!server.WaitForRequests(1, kRequestWait)) return;
-      while (!ended) {
-        const std::optional<std::chrono::milliseconds> answer = probe.Ping(window_id, kPingLimit);
-        probed.pings.push_back(answer);
-        if (answer) probed.slowest = std::max(probed.slowest, *answer);
-        std::this_thread::sleep_for(kProbeInterval);
+      if (server.WaitForRequests(1, kRequestWait)) {
+        while (!ended) {
+          const std::optional<std::chrono::milliseconds> answer = probe.Ping(window_id, kPingLimit);
+          probed.pings.push_back(answer);
+          if (answer) probed.slowest = std::max(probed.slowest, *answer);
+          std::this_thread::sleep_for(kProbeInterval);
+        }
       }
+      probing = false;
     });
     Click(button);
     ended = true;
+    // A ping sent as the command ends is answered by the event loop, as in the program.
+    const auto deadline = std::chrono::steady_clock::now() + kPingLimit + kProbeInterval + 5s;
+    while (probing && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(5ms);
+    }
     prober.join();
     return probed;
   }
