@@ -105,7 +105,7 @@ class MainWindow : public QWidget, public WindowOperations {
   CommandGate* gate_ = nullptr;  // owned by the window
   PacedLabel status_;
   PacedLabel progress_;
-  std::optional<std::uint32_t> paintedAt_;  // tick of the labels' last paint during a command
+  std::optional<std::uint32_t> paintedAt_;  // tick of the labels' last paced paint
   std::optional<std::uint32_t> eventsHandledAt_;
 
   // Owned by the window through Qt's parent links.
