@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "app/display_check.h"
 #include "app/qt_dialogs.h"
 #include "app/run_main_window.h"
+#include "app/window_settings.h"
 #include "base/code_page.h"
 #include "cli/run_command_line.h"
 #include "commands/program_settings.h"
@@ -43,17 +43,12 @@ int main(int argc, char** argv) {
     application.emplace(argc, argv);
   }
 
-  const velbrook::SettingsFileResult settings =
-      velbrook::ReadSettingsFile(velbrook::SettingsFilePath(std::getenv), BuiltInSettings());
-  if (!settings.error.empty()) {
-    std::fprintf(stderr, "velbrook: %s\n", settings.error.c_str());
-    (void)QMessageBox::critical(nullptr, QStringLiteral("Velbrook"),
-                                QStringLiteral("设置文件有误：\n") + QString::fromStdString(settings.error));
-    return 1;
-  }
+  velbrook::QtDialogs dialogs;
+  const std::optional<velbrook::ProgramSettings> settings =
+      velbrook::WindowSettings(velbrook::SettingsFilePath(std::getenv), BuiltInSettings(), dialogs);
+  if (!settings) return 1;
 
   velbrook::ProgramState state;  // GlobalDownloader, before the window is shown
   velbrook::StartScriptEngine();
-  velbrook::QtDialogs dialogs;
-  return velbrook::RunMainWindow(state, settings.settings, dialogs);
+  return velbrook::RunMainWindow(state, *settings, dialogs);
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
@@ -28,6 +29,7 @@
 #include "commands/program_state.h"
 #include "commands/run_downloads.h"
 #include "commands/stop_download.h"
+#include "web/while_waiting.h"
 
 namespace velbrook {
 namespace {
@@ -164,18 +166,35 @@ void MainWindow::ConnectCommands() {
   // The songs' records are read only for what needs them: the tags and the playlist file.
   const bool needRecords = settings_.tags || settings_.m3u;
   QObject::connect(按钮1, &QPushButton::clicked, this, [this, needRecords] {
-    gate_->Run([this, needRecords] {
+    RunCommand([this, needRecords] {
       (void)FetchSongList(*this, settings_.playlistHost, needRecords ? &songRecords_ : nullptr);
     });
   });
   QObject::connect(按钮2, &QPushButton::clicked, this, [this, needRecords] {
-    gate_->Run([this, needRecords] {
+    RunCommand([this, needRecords] {
       (void)RunDownloads(*this, state_, settings_.resolverHost, nullptr,
                          RunExtras{settings_.tags, settings_.m3u, needRecords ? &songRecords_ : nullptr});
     });
   });
   QObject::connect(按钮3, &QPushButton::clicked, this,
-                   [this] { gate_->Run([this] { StopDownload(state_); }); });
+                   [this] { RunCommand([this] { StopDownload(state_); }); });
+}
+
+void MainWindow::RunCommand(std::function<void()> command) {
+  gate_->Run([this, command = std::move(command)] {
+    {
+      // A slow page, a slow resolver answer or a stalled download leaves the window as alive as
+      // its repaints do.
+      const inet::WhileWaiting waiting([this] { OnFrame(ticks_()); });
+      command();
+    }
+    // Captions set last without a repaint show as any caption set outside a command does.
+    for (PacedLabel* paced : {&status_, &progress_}) {
+      if (!paced->captionHeld) continue;
+      paced->label->setText(ToQString(paced->caption));
+      paced->captionHeld = false;
+    }
+  });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -220,6 +239,7 @@ QWidget* MainWindow::Widget(Control control) const {
 Text MainWindow::EditText() const { return ToText(编辑框1->text()); }
 
 Text MainWindow::Caption(Control control) const {
+  if (const PacedLabel* paced = Paced(control); paced != nullptr && paced->captionHeld) return paced->caption;
   const QWidget* widget = Widget(control);
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return ToText(label->text());
   if (const auto* button = qobject_cast<const QPushButton*>(widget)) return ToText(button->text());
@@ -228,8 +248,15 @@ Text MainWindow::Caption(Control control) const {
 }
 
 void MainWindow::SetCaption(Control control, const Text& caption) {
-  // The song before has ended: its last progress shows before the next status.
-  if (control == Control::标签2) PaintDeferred(progress_);
+  if (PacedLabel* paced = Paced(control)) {
+    if (gate_->Running()) {
+      // A run sets the progress thousands of times a second; only what is painted needs the label.
+      paced->caption.assign(caption);
+      paced->captionHeld = true;
+      return;
+    }
+    paced->captionHeld = false;
+  }
   QWidget* widget = Widget(control);
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(ToQString(caption));
@@ -247,13 +274,8 @@ void MainWindow::RepaintNow(Control control) {
     return;
   }
   // A display server shows a frame at a time: painting faster only makes the run wait for it.
-  const std::uint32_t now = ticks_();
-  if (paced->paintedAt && now - *paced->paintedAt < kFrameMs) {
-    paced->deferred = true;
-    return;
-  }
-  PaintNow(*paced, now);
-  HandleWindowSystemEvents(now);
+  paced->repaintHeld = true;
+  OnFrame(ticks_());
 }
 
 MainWindow::PacedLabel* MainWindow::Paced(Control control) {
@@ -262,14 +284,32 @@ MainWindow::PacedLabel* MainWindow::Paced(Control control) {
   return nullptr;
 }
 
-void MainWindow::PaintNow(PacedLabel& paced, std::uint32_t now) {
-  paced.label->repaint();
-  paced.paintedAt = now;
-  paced.deferred = false;
+const MainWindow::PacedLabel* MainWindow::Paced(Control control) const {
+  if (control == Control::标签2) return &status_;
+  if (control == Control::标签3) return &progress_;
+  return nullptr;
 }
 
-void MainWindow::PaintDeferred(PacedLabel& paced) {
-  if (paced.deferred) PaintNow(paced, ticks_());
+void MainWindow::OnFrame(std::uint32_t now) {
+  if (!paintedAt_ || now - *paintedAt_ >= kFrameMs) PaintHeld(now);
+  HandleWindowSystemEvents(now);
+}
+
+void MainWindow::PaintHeld(std::uint32_t now) {
+  QRegion held;
+  for (PacedLabel* paced : {&status_, &progress_}) {
+    if (paced->captionHeld) {
+      paced->label->setText(ToQString(paced->caption));
+      paced->captionHeld = false;
+    }
+    if (paced->repaintHeld) {
+      held += paced->label->geometry();
+      paced->repaintHeld = false;
+    }
+  }
+  if (held.isEmpty()) return;
+  repaint(held);  // one pass and one flush to the display for both labels
+  paintedAt_ = now;
 }
 
 void MainWindow::HandleWindowSystemEvents(std::uint32_t now) {
@@ -304,8 +344,7 @@ std::int64_t MainWindow::ListItemValue(int index) const {
 Text MainWindow::BrowseForFolder(const Text& title) { return dialogs_.BrowseForFolder(title); }
 
 void MainWindow::ShowMessage(const Text& text) {
-  PaintDeferred(progress_);
-  PaintDeferred(status_);
+  PaintHeld(ticks_());  // the run's last state shows beside the box
   dialogs_.ShowMessage(text);
 }
 

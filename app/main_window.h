@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "base/ticks.h"
@@ -35,7 +36,8 @@ class MainWindow : public QWidget, public WindowOperations {
   static constexpr int kClientWidth = kWidthWithFrame - 2 * kFrameBorder;
   static constexpr int kClientHeight = kHeightWithFrame - kCaptionBarHeight - kFrameBorder;
 
-  // One display frame: a label is painted at most this often while a run repaints it.
+  // One display frame: during a command the labels are painted at most this often, and the window
+  // system's events are let through at most this often.
   static constexpr std::uint32_t kFrameMs = 16;
 
   // The window keeps references to all three; they outlive it. Creating the window sets
@@ -46,12 +48,16 @@ class MainWindow : public QWidget, public WindowOperations {
 
   Text EditText() const override;
   Text Caption(Control control) const override;
-  // A new status in 标签2 first paints what 标签3 deferred: the last progress of the song before.
+  // During a command the captions of 标签2 and 标签3 reach their labels when they are painted (and
+  // at the command's end); reading gives the caption set last all the same.
   void SetCaption(Control control, const Text& caption) override;
-  // 标签2 and 标签3 are painted at once unless they were painted less than a frame ago; a deferred
-  // text is painted by the label's next due repaint, when the status changes and before the message
-  // box. During a command, a due repaint also lets the window system's events that are not input
-  // through, once a frame, so that the window answers the desktop and repaints what was covered.
+  // 标签2 and 标签3 are painted together, at once unless they were painted less than a frame ago: a
+  // held repaint is done by the first repaint or network wait that comes a frame after the last
+  // paint, and before the message box. So a run paints them at most once a frame, however many songs
+  // it takes up, and always shows its last state. During a command the window also lets the window
+  // system's events that are not input through, at most once a frame, at repaints and while the
+  // network keeps the command waiting, so that the window answers the desktop and repaints what was
+  // covered.
   void RepaintNow(Control control) override;
   void ClearList() override;
   void AddListItem(const Text& text, std::int64_t value) override;
@@ -71,15 +77,23 @@ class MainWindow : public QWidget, public WindowOperations {
   void CentreOnScreen();
   QWidget* Widget(Control control) const;
 
-  // A label that a run repaints often.
+  // Runs a command through the gate, with the network's waits keeping the window alive.
+  void RunCommand(std::function<void()> command);
+
+  // A label that a run rewrites and repaints often.
   struct PacedLabel {
     QLabel* label = nullptr;
-    std::optional<std::uint32_t> paintedAt;  // tick of the last immediate repaint
-    bool deferred = false;
+    Text caption;              // set last, also while it has not reached the label
+    bool captionHeld = false;  // `caption` has not reached the label yet
+    bool repaintHeld = false;  // a repaint was asked for and waits for the next frame
   };
   PacedLabel* Paced(Control control);
-  void PaintNow(PacedLabel& paced, std::uint32_t now);
-  void PaintDeferred(PacedLabel& paced);
+  const PacedLabel* Paced(Control control) const;
+  // What a command does at each repaint and network wait: paints the held labels and handles the
+  // window system's events, each when a frame has passed since it was last done.
+  void OnFrame(std::uint32_t now);
+  // Gives the held captions to their labels and paints those whose repaint was held, in one pass.
+  void PaintHeld(std::uint32_t now);
   void HandleWindowSystemEvents(std::uint32_t now);
 
   ProgramState& state_;
@@ -91,6 +105,7 @@ class MainWindow : public QWidget, public WindowOperations {
   CommandGate* gate_ = nullptr;  // owned by the window
   PacedLabel status_;
   PacedLabel progress_;
+  std::optional<std::uint32_t> paintedAt_;  // tick of the labels' last paced paint
   std::optional<std::uint32_t> eventsHandledAt_;
 
   // Owned by the window through Qt's parent links.

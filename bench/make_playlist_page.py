@@ -3,7 +3,7 @@
 as JSON on one line inside a hidden textarea, about 1 KB per song, with Chinese titles and artists
 and some emoji. The same seed gives the same page.
 
-usage: make_playlist_page.py SONGS OUT.html [--seed N]
+usage: make_playlist_page.py SONGS OUT.html [--seed N] [--first-id N]
 """
 import argparse
 import json
@@ -62,8 +62,8 @@ def music_file(rng, bitrate, seconds):
             "volumeDelta": round(rng.uniform(-3, 0), 1)}
 
 
-def song(rng, index):
-    song_id = FIRST_SONG_ID + index
+def song(rng, index, first_id):
+    song_id = first_id + index
     seconds = rng.randint(150, 330)
     artists = [artist(rng, rng.randint(1000, 99999)) for _ in range(rng.choice([1, 1, 2, 3]))]
     album_id = rng.randint(10**5, 10**8)
@@ -83,12 +83,12 @@ def song(rng, index):
     }
 
 
-def page(songs, seed):
+def page(songs, seed, first_id=FIRST_SONG_ID):
     rng = random.Random(seed)
     items, lines = [], set()
     index = 0
     while len(items) < songs:
-        item = song(rng, index)
+        item = song(rng, index, first_id)
         line = item["artists"][0]["name"] + " - " + item["name"]
         if line in lines:
             continue  # every song of the list saves into a file of its own
@@ -105,9 +105,11 @@ def main():
     parser.add_argument("songs", type=int)
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=8)
+    parser.add_argument("--first-id", type=int, default=FIRST_SONG_ID,
+                        help="the first song's id, the next ones counting up from it")
     arguments = parser.parse_args()
     with open(arguments.out, "w", encoding="utf-8") as out:
-        out.write(page(arguments.songs, arguments.seed))
+        out.write(page(arguments.songs, arguments.seed, arguments.first_id))
 
 
 if __name__ == "__main__":

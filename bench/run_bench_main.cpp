@@ -1,8 +1,8 @@
-// velbrook_run_bench --host HOST:PORT --id PLAYLIST --expect SONGS --folder DIR --song-bytes N
+// velbrook_run_bench --host HOST:PORT --id PLAYLIST --expect SONGS --folder DIR --song-bytes N [--no-replay]
 // Fills the real window's list by clicking 按钮1, then clicks 按钮2 with DIR as the chosen folder and
-// prints how long the run took, from the click until the closing message. Then it replays the run's
-// repaints alone, without the network or the files, and prints how long they took: the share of the
-// run that the window's labels ask for.
+// prints how long the run took, from the click until the closing message. Then, unless --no-replay,
+// it replays the run's repaints alone, without the network or the files, and prints how long they
+// took: the share of the run that the window's labels ask for.
 #include <QApplication>
 #include <QDir>
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   if (!host || !id || !expected || !folder || !songBytes) {
     std::fprintf(stderr,
                  "usage: velbrook_run_bench --host HOST:PORT --id PLAYLIST --expect SONGS --folder DIR "
-                 "--song-bytes N\n");
+                 "--song-bytes N [--no-replay]\n");
     return 2;
   }
   QApplication application(argc, argv);
@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
   }
   bench::PrintFigure("run_ms", runMs);
   bench::PrintFigure("saved", saved);
-  bench::PrintFigure("repaints_ms", ReplayRepaintsMs(window.Window(), *songBytes));
+  if (!bench::HasFlag(argc, argv, "--no-replay")) {
+    bench::PrintFigure("repaints_ms", ReplayRepaintsMs(window.Window(), *songBytes));
+  }
   return 0;
 }

@@ -21,8 +21,33 @@ inline constexpr char kFinishedMessage[] = "下载完成！";
 inline constexpr char kFailedCountPrefix[] = "其中";
 inline constexpr char kFailedCountSuffix[] = "首下载失败";
 inline constexpr char kPlaylistFileFailed[] = "播放列表文件无法写入";
+inline constexpr char kSkippedCountPrefix[] = "其中";
+inline constexpr char kSkippedCountSuffix[] = "首已存在，未重新下载";
+// A failed song in the closing box: its list line, this, its reason.
+inline constexpr char kFailedSongSeparator[] = "：";
+inline constexpr char kMoreFailedPrefix[] = "……另有";
+inline constexpr char kMoreFailedSuffix[] = "首";
 inline constexpr char kProgressDonePrefix[] = "已下载：";
 inline constexpr char kProgressTotalPrefix[] = "  总大小";
+
+// Why a song failed, as the closing box tells it.
+inline constexpr char kReasonNoMediaAddress[] = "解析服务没有给出歌曲地址";
+inline constexpr char kReasonMediaStatus[] = "音乐服务器回应HTTP ";  // the status follows
+inline constexpr char kReasonConnection[] = "连接失败或中断";
+inline constexpr char kReasonShortBody[] = "收到的数据比声明的少";
+inline constexpr char kReasonWriteFailed[] = "文件无法写入";
+inline constexpr char kReasonErrorPage[] = "音乐服务器发来的是网页，不是歌曲";
+inline constexpr char kReasonTooLarge[] = "数据太大，不像一首歌";
+inline constexpr char kReasonEmpty[] = "音乐服务器什么也没有发来";
+inline constexpr char kReasonNotMoved[] = "文件无法改成歌曲的名字";
+inline constexpr char kReasonInterrupted[] = "已中断";
+inline constexpr char kReasonResolverStatus[] = "解析服务回应HTTP ";  // the status follows
+inline constexpr char kReasonNoResolverAnswer[] = "解析服务没有回应";
+inline constexpr char kReasonResolverTooLarge[] = "解析服务的回应太大";
+inline constexpr char kReasonTagFailed[] = "标签无法写入";
+inline constexpr char kReasonUnusableId[] = "歌曲ID不是64位以内的整数";
+inline constexpr char kReasonUnreadAnswer[] = "解析服务的回应无法读取";
+inline constexpr char kReasonUnknown[] = "原因不明";
 
 inline Text AnsiText(const char* utf8) { return Utf8ToText(utf8); }
 

@@ -8,6 +8,7 @@
 
 #include "base/local_file.h"
 #include "commands/album_pictures.h"
+#include "commands/closing_message.h"
 #include "commands/command_texts.h"
 #include "commands/playlist_file.h"
 #include "commands/program_state.h"
@@ -62,6 +63,8 @@ SongResult TakeUpItem(Run& run, int index, int count) {
   const Text line = window.ListItemText(index);
   window.SetCaption(Control::标签2, AnsiText(kProcessingPrefix) + line + AnsiText(kProcessingSuffix));
   window.RepaintNow(Control::标签2);
+  // Nothing of this song has arrived yet: the figures of the song before are no longer true.
+  ShowProgress(window, 0, 0, 0, 0);
   run.state.SetProcessedCount(run.state.ProcessedCount() + 1);
   run.observer.SongStarted(index, count, line);
 
@@ -125,27 +128,12 @@ void TakeUpItems(Run& run, RunSummary& summary) {
     SongResult result = TakeUpItemSafely(run, i, count);
     const bool stopping = result.kind == SongResult::Kind::kFailed && run.observer.ShouldStop();
     if (stopping) result = SongResult{SongResult::Kind::kFailed, SongFailure::kInterrupted, 0};
-    if (result.kind == SongResult::Kind::kFailed) ++summary.failed;
+    summary.Add(i, window.ListItemText(i), result);
     run.observer.SongEnded(i, result);
     if (stopping) break;
   }
   // An interrupted run writes it too: it lists the songs that are there.
   if (run.extras.playlistFile && !WriteRunPlaylist(run)) summary.playlistFileFailed = true;
-}
-
-Text FinishedMessage(const RunSummary& summary) {
-  Text message = AnsiText(kFinishedMessage);
-  if (summary.failed > 0) {
-    message += '\n';
-    message += AnsiText(kFailedCountPrefix);
-    message += std::to_string(summary.failed);
-    message += AnsiText(kFailedCountSuffix);
-  }
-  if (summary.playlistFileFailed) {
-    message += '\n';
-    message += AnsiText(kPlaylistFileFailed);
-  }
-  return message;
 }
 
 }  // namespace
@@ -163,7 +151,7 @@ RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Tex
   try {
     window.SetCaption(Control::标签2, AnsiText(kClosingPrefix) + std::to_string(state.ProcessedCount()) +
                                           AnsiText(kClosingSuffix));
-    window.ShowMessage(FinishedMessage(summary));
+    window.ShowMessage(ClosingMessage(summary));
   } catch (const std::bad_alloc&) {
     // Too little memory even for the closing texts: the run has ended all the same.
   }

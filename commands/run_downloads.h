@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/text.h"
+#include "commands/run_summary.h"
 #include "commands/save_song.h"
 #include "commands/song_record.h"
 #include "commands/song_result.h"
@@ -12,13 +13,6 @@ namespace velbrook {
 
 class ProgramState;
 class WindowOperations;
-
-// What a run came to, for its callers; the user sees it in 标签2 and in the message box.
-struct RunSummary {
-  int takenUp = 0;                  // list items taken up by this run
-  int failed = 0;                   // songs that had no file before the run and have none after it
-  bool playlistFileFailed = false;  // the playlist file was asked for and could not be written
-};
 
 // What a run writes beside the songs' audio.
 struct RunExtras {
@@ -33,7 +27,8 @@ struct RunExtras {
 // The start command. Unless 按钮2 reads "开始下载" or the user cancels the folder browser, it takes
 // up every item of 列表框1 in order: asks the resolver on `resolverHost` for the song's media URL and,
 // unless the song's file exists, saves the song in the chosen folder. It ends with the closing count
-// in 标签2 and a message box that also tells how many songs failed. `observer`, when given, hears of
+// in 标签2 and a message box that also tells which songs failed and why, and how many were there
+// already (ClosingMessage). `observer`, when given, hears of
 // each song as it starts, progresses and ends, and can stop the run (see RunObserver). `extras` adds
 // the songs' tags and the playlist file; by default a run writes the songs as the media host sent them.
 RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost,

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/ascii_text.h"
@@ -197,7 +198,11 @@ class Run {
       return document.GetText(kMediaUrlMember);
     });
     for (std::thread& thread : threads) thread.join();
-    RunSummary summary{takenUp_.load(), failed_.load()};
+    RunSummary summary = std::move(ended_);
+    summary.takenUp = takenUp_.load();
+    // Songs end in whatever order their workers finish them.
+    std::sort(summary.failedSongs.begin(), summary.failedSongs.end(),
+              [](const FailedSong& a, const FailedSong& b) { return a.index < b.index; });
     // An interrupted run writes it too: it lists the songs that are there.
     if (extras_.playlistFile && !WriteListPlaylist(window_, folder_, extras_.records)) {
       summary.playlistFileFailed = true;
@@ -213,7 +218,10 @@ class Run {
       std::mt19937 random(std::random_device{}());
       while (const std::optional<SongTask> song = NextSong()) {
         SongResult result = TakeUp(*song, downloader, random);
-        if (result.kind == SongResult::Kind::kFailed) ++failed_;
+        {
+          const std::lock_guard lock(endedMutex_);
+          ended_.Add(song->index, song->line, result);
+        }
         observer_.Ended(song->index, result);
       }
     } catch (const std::bad_alloc&) {
@@ -316,7 +324,8 @@ class Run {
   bool stopping_ = false;
 
   std::atomic<int> takenUp_{0};
-  std::atomic<int> failed_{0};
+  std::mutex endedMutex_;
+  RunSummary ended_;  // the songs' ends, counted as they come
 };
 
 }  // namespace

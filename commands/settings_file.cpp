@@ -18,35 +18,46 @@ namespace {
 constexpr char kFileInConfigHome[] = "/velbrook/velbrook.conf";
 constexpr char kConfigHomeUnderHome[] = "/.config";
 
-// One key of the settings file. Adding a key is one row here: its name, and how a UTF-8 value is
-// checked and stored (nullopt when taken, else what is wrong with it).
-struct SettingKey {
-  const char* name;
-  std::optional<std::string> (*apply)(std::string_view value, ProgramSettings& settings);
-};
+using Problem = SettingsProblem;
+using ProblemKind = SettingsProblem::Kind;
 
-std::optional<std::string> ApplyHost(std::string_view value, Text& field) {
-  if (!IsHostSetting(value)) return std::string("is not a host name or address with an optional port");
-  field = Text(value);  // ASCII, the same bytes in every code page
-  return std::nullopt;
+Problem ProblemOf(ProblemKind kind) {
+  Problem problem;
+  problem.kind = kind;
+  return problem;
 }
 
-std::optional<std::string> ApplyCount(std::string_view value, int least, int most, int& field) {
+// One key of the settings file. Adding a key is one row here: its name, and how a UTF-8 value is
+// checked and stored (kNone when taken, else what is wrong with it).
+struct SettingKey {
+  const char* name;
+  Problem (*apply)(std::string_view value, ProgramSettings& settings);
+};
+
+Problem ApplyHost(std::string_view value, Text& field) {
+  if (!IsHostSetting(value)) return ProblemOf(ProblemKind::kNotHost);
+  field = Text(value);  // ASCII, the same bytes in every code page
+  return {};
+}
+
+Problem ApplyCount(std::string_view value, int least, int most, int& field) {
   int count = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
   if (value.empty() || error != std::errc() || end != value.data() + value.size() || count < least ||
       count > most) {
-    return std::string("is not a whole number from ") + std::to_string(least) + std::string(" to ") +
-           std::to_string(most);
+    Problem problem = ProblemOf(ProblemKind::kNotCount);
+    problem.least = least;
+    problem.most = most;
+    return problem;
   }
   field = count;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ApplySwitch(std::string_view value, bool& field) {
-  if (value != "true" && value != "false") return std::string("is neither true nor false");
+Problem ApplySwitch(std::string_view value, bool& field) {
+  if (value != "true" && value != "false") return ProblemOf(ProblemKind::kNotSwitch);
   field = value == "true";
-  return std::nullopt;
+  return {};
 }
 
 constexpr SettingKey kKeys[] = {
@@ -66,8 +77,9 @@ constexpr SettingKey kKeys[] = {
      [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.m3u); }},
 };
 
-// The value as it can be shown in a message: quoted, with control bytes and quotes escaped.
-std::string Quoted(std::string_view value) {
+}  // namespace
+
+std::string QuotedSettingValue(std::string_view value) {
   std::string quoted = "\"";
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
@@ -82,6 +94,46 @@ std::string Quoted(std::string_view value) {
   return quoted + "\"";
 }
 
+namespace {
+
+// Checks `value` for `key` and, when it is taken, stores it.
+Problem CheckSetting(std::string_view key, std::string_view value, ProgramSettings& settings) {
+  for (const SettingKey& entry : kKeys) {
+    if (key != entry.name) continue;
+    ProgramSettings changed = settings;
+    Problem problem = entry.apply(value, changed);
+    problem.key = std::string(key);
+    if (problem.kind != ProblemKind::kNone) {
+      problem.value = std::string(value);
+      return problem;
+    }
+    settings = std::move(changed);
+    return problem;
+  }
+  Problem unknown = ProblemOf(ProblemKind::kUnknownKey);
+  unknown.key = std::string(key);
+  return unknown;
+}
+
+// What is wrong with a key or its value, in the command line's words.
+std::string ValueError(const Problem& problem) {
+  switch (problem.kind) {
+    case ProblemKind::kNotHost:
+      return QuotedSettingValue(problem.value) + " is not a host name or address with an optional port";
+    case ProblemKind::kNotCount:
+      return QuotedSettingValue(problem.value) + " is not a whole number from " +
+             std::to_string(problem.least) + " to " + std::to_string(problem.most);
+    case ProblemKind::kNotSwitch:
+      return QuotedSettingValue(problem.value) + " is neither true nor false";
+    case ProblemKind::kUnknownKey:
+      return "is not a setting (the settings are " + KnownSettingNames(", ") + ")";
+    case ProblemKind::kSeveralValues:
+      return "holds several values where one belongs";
+    default:
+      return {};
+  }
+}
+
 std::string FileError(const std::string& path, const std::string& what) { return path + ": " + what; }
 
 }  // namespace
@@ -94,54 +146,69 @@ std::string SettingsFilePath(const EnvironmentReader& getEnvironment) {
   return std::string(home) + kConfigHomeUnderHome + kFileInConfigHome;
 }
 
+std::string KnownSettingNames(std::string_view separator) {
+  std::string names;
+  for (const SettingKey& entry : kKeys) {
+    if (!names.empty()) names += separator;
+    names += entry.name;
+  }
+  return names;
+}
+
 std::optional<std::string> ApplySetting(std::string_view key, std::string_view value,
                                         ProgramSettings& settings) {
-  for (const SettingKey& entry : kKeys) {
-    if (key != entry.name) continue;
-    ProgramSettings changed = settings;
-    if (std::optional<std::string> wrong = entry.apply(value, changed)) return Quoted(value) + " " + *wrong;
-    settings = std::move(changed);
-    return std::nullopt;
-  }
-  std::string known;
-  for (const SettingKey& entry : kKeys) known += (known.empty() ? "" : ", ") + std::string(entry.name);
-  return "is not a setting (the settings are " + known + ")";
+  const Problem problem = CheckSetting(key, value, settings);
+  if (problem.kind == ProblemKind::kNone) return std::nullopt;
+  return ValueError(problem);
 }
 
 SettingsFileResult ReadSettingsFile(const std::string& path, const ProgramSettings& defaults) {
-  SettingsFileResult result{defaults, {}};
+  SettingsFileResult result{defaults, {}, {}};
   if (path.empty()) return result;
+  const auto fail = [&result, &path](Problem problem) {
+    switch (problem.kind) {
+      case ProblemKind::kFolder:
+        result.error = FileError(path, "cannot be read: it is a folder");
+        break;
+      case ProblemKind::kUnreadable:
+        result.error = FileError(path, "cannot be read: " + problem.reason);
+        break;
+      case ProblemKind::kNotIni:
+        result.error = FileError(path, "is not a settings file of lines \"key = value\"");
+        break;
+      default:
+        result.error = FileError(path, problem.key + ": " + ValueError(problem));
+        break;
+    }
+    result.problem = std::move(problem);
+    return result;
+  };
   const QString filePath = QString::fromUtf8(path);
   const QFileInfo info(filePath);
   if (!info.exists() && !info.isSymLink()) return result;
   // QSettings reads an unreadable file as an empty one, so the file is opened here first.
   QFile file(filePath);
-  if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-    result.error = FileError(
-        path, std::string("cannot be read") +
-                  (info.isDir() ? std::string(": it is a folder") : ": " + file.errorString().toStdString()));
-    return result;
+  if (info.isDir()) return fail(ProblemOf(ProblemKind::kFolder));
+  if (!file.open(QIODevice::ReadOnly)) {
+    Problem unreadable = ProblemOf(ProblemKind::kUnreadable);
+    unreadable.reason = file.errorString().toStdString();
+    return fail(unreadable);
   }
   file.close();
 
   const QSettings settings(filePath, QSettings::IniFormat);
-  if (settings.status() != QSettings::NoError) {
-    result.error = FileError(path, "is not a settings file of lines \"key = value\"");
-    return result;
-  }
+  if (settings.status() != QSettings::NoError) return fail(ProblemOf(ProblemKind::kNotIni));
   for (const QString& key : settings.allKeys()) {
     const std::string name = key.toStdString();
     const QVariant value = settings.value(key);
     // An unquoted value with a comma comes back as a list, which no key takes.
     if (value.typeId() != QMetaType::QString) {
-      result.error = FileError(path, name + ": holds several values where one belongs");
-      return result;
+      Problem several = ProblemOf(ProblemKind::kSeveralValues);
+      several.key = name;
+      return fail(several);
     }
-    if (const std::optional<std::string> wrong =
-            ApplySetting(name, value.toString().toStdString(), result.settings)) {
-      result.error = FileError(path, name + ": " + *wrong);
-      return result;
-    }
+    Problem problem = CheckSetting(name, value.toString().toStdString(), result.settings);
+    if (problem.kind != ProblemKind::kNone) return fail(std::move(problem));
   }
   return result;
 }

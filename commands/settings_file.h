@@ -22,10 +22,39 @@ std::string SettingsFilePath(const EnvironmentReader& getEnvironment);
 std::optional<std::string> ApplySetting(std::string_view key, std::string_view value,
                                         ProgramSettings& settings);
 
+// What is wrong with the settings file or with one of its values, for a front end to word in its
+// own language.
+struct SettingsProblem {
+  enum class Kind {
+    kNone,
+    kUnreadable,     // the file cannot be read; `reason` tells why, in the system's words
+    kFolder,         // a folder stands where the file belongs
+    kNotIni,         // not lines of "key = value"
+    kSeveralValues,  // `key` holds a list
+    kUnknownKey,     // no setting is called `key`
+    kNotHost,        // `key` takes a host name or address with an optional port, not `value`
+    kNotCount,       // `key` takes a whole number from `least` to `most`, not `value`
+    kNotSwitch,      // `key` takes true or false, not `value`
+  };
+  Kind kind = Kind::kNone;
+  std::string key;
+  std::string value;
+  int least = 0;
+  int most = 0;
+  std::string reason;
+};
+
 struct SettingsFileResult {
   ProgramSettings settings;
-  std::string error;  // empty when the file was read (or is absent); else names the file and the key
+  std::string error;        // empty when the file was read (or is absent); else names the file and the key
+  SettingsProblem problem;  // the same, as data
 };
+
+// The names of the settings, in the order the README gives them.
+std::string KnownSettingNames(std::string_view separator);
+
+// A value as a message shows it: in double quotes, control bytes, quotes and backslashes as \xNN.
+std::string QuotedSettingValue(std::string_view value);
 
 // `defaults` with every key of the INI file at `path` applied over them. A missing file leaves the
 // defaults; a file that cannot be read, that is not INI, or that holds an unknown key or a bad value

@@ -11,6 +11,7 @@
 #include "web/internet_curl_handles.h"
 #include "web/internet_easy_setup.h"
 #include "web/internet_settings.h"
+#include "web/while_waiting.h"
 
 namespace velbrook::inet::detail {
 namespace {
@@ -286,7 +287,10 @@ struct Transfer::Impl {
       }
       const int wait = static_cast<int>(std::clamp<long long>(left.count(), 1, kPollMilliseconds));
       int ready = 0;
-      if (curl_multi_poll(multi.get(), nullptr, 0, wait, &ready) != CURLM_OK) return Fail(CURLE_RECV_ERROR);
+      if (curl_multi_poll(multi.get(), nullptr, 0, WaitSliceMs(wait), &ready) != CURLM_OK) {
+        return Fail(CURLE_RECV_ERROR);
+      }
+      WaitedForNetwork();  // the thread's front end keeps answering while the network is slow
     }
   }
 };

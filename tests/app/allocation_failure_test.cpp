@@ -97,7 +97,8 @@ TEST_F(AllocationFailureTest, ASongThatRunsOutOfMemoryFailsAndTheRunGoesOn) {
   EXPECT_EQ(summary.takenUp, 3);
   EXPECT_EQ(summary.failed, 1);
   EXPECT_EQ(FolderEntries(), (QStringList{QString::fromUtf8("A - 一.mp3"), QString::fromUtf8("A - 三.mp3")}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"下载完成！\n其中1首下载失败\nA - 二：数据太大，不像一首歌"}));
 
   // Out of memory in the middle of a download: its file is closed and removed.
   ASSERT_TRUE(QFile::remove(SongPath("A - 一.mp3")));

@@ -268,7 +268,7 @@ TEST_F(BadPageTest, ARunOverHostileTitlesWritesOnlyInsideTheFolder) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     EXPECT_EQ(file.readAll().size(), static_cast<qsizetype>(kSongBytes)) << name;
   }
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中2首已存在，未重新下载"}));
 }
 
 }  // namespace

@@ -11,9 +11,13 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -141,6 +145,56 @@ TEST_F(BusyWindowTest, ACloseRequestDuringARunClosesTheWindowAfterIt) {
   QTest::qWait(100);
   EXPECT_EQ(dialogs.browseTitles.size(), 1u);
   EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// While the run waits for a slow resolver answer the window handles the window system's events, but a
+// close request and a click that come meanwhile still wait for the end of the run.
+TEST_F(BusyWindowTest, WhileTheNetworkKeepsTheRunWaitingOnlyInputAndCloseWait) {
+  class Recorder : public QObject {
+   public:
+    std::atomic<bool> handled{false};
+    bool event(QEvent* event) override {
+      if (event->type() != QEvent::User) return QObject::event(event);
+      handled = true;
+      return true;
+    }
+  } other;
+  // Made here, posted by the resolver's thread while the run waits for its answer.
+  QPushButton* start = Find<QPushButton>("按钮2");
+  const QPointF centre = QRectF(start->rect()).center();
+  std::vector<std::pair<QObject*, QEvent*>> toPost = {
+      {&other, new QEvent(QEvent::User)},
+      {window.get(), new QCloseEvent},
+      {start, new QMouseEvent(QEvent::MouseButtonPress, centre, start->mapToGlobal(centre), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier)},
+      {start, new QMouseEvent(QEvent::MouseButtonRelease, centre, start->mapToGlobal(centre), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier)},
+  };
+  std::atomic<bool> handledBeforeAnswer{false};
+  services.resolver.Handle("/music/api.php", [&](const test_support::RecordedRequest& request) {
+    if (!toPost.empty()) {
+      for (auto& [receiver, event] : toPost) QCoreApplication::postEvent(receiver, event);
+      toPost.clear();
+      // The answer comes once the window has handled the event, or after two seconds.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!other.handled && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      handledBeforeAnswer = other.handled.load();
+    }
+    return test_support::JsonResponse(
+        "{\"url\":\"" + services.MediaUrl(std::stoll(request.QueryParam("id").value_or("0"))) + "\"}");
+  });
+  bool visibleAtMessage = false;
+  dialogs.whenMessageShown = [&] { visibleAtMessage = window->isVisible(); };
+  Start();
+  EXPECT_TRUE(toPost.empty());
+  EXPECT_TRUE(handledBeforeAnswer) << "the window handled no event while the network kept it waiting";
+  EXPECT_TRUE(visibleAtMessage);
+  EXPECT_EQ(FolderEntries().size(), 2);
+  EXPECT_FALSE(window->isVisible());
+  QTest::qWait(100);
+  EXPECT_EQ(dialogs.browseTitles.size(), 1u) << "the click started a second run";
 }
 
 }  // namespace

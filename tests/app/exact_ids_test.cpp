@@ -28,7 +28,8 @@ TEST_F(ExactIdsTest, TheWindowKeepsAndAsksForThePagesOwnDigits) {
   Start();
   EXPECT_EQ(services.ResolverIds(), (std::vector<std::string>{"9007199254740993"}));
   EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("A - 大.mp3")});
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"下载完成！\n其中1首下载失败\nA - 半：歌曲ID不是64位以内的整数"}));
 }
 
 }  // namespace

@@ -298,8 +298,13 @@ TEST_F(FaultSoakTest, EverySongIsSavedWholeOrAbsentAndALaterRunSavesTheAbsentOne
   EXPECT_EQ(ReadWhole(LocalFilePath()), kLocalBytes);
   EXPECT_TRUE(ftp.Commands().empty()) << "an ftp:// URL was opened for an HTTP download";
   ASSERT_FALSE(absent.empty());
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"下载完成！\n其中" + std::to_string(absent.size()) + "首下载失败"}));
+  // The box names ten of the absent songs and counts the others.
+  ASSERT_EQ(Messages().size(), 1u);
+  ASSERT_GT(absent.size(), 10u);
+  EXPECT_TRUE(Messages()[0].starts_with("下载完成！\n其中" + std::to_string(absent.size()) + "首下载失败\n"))
+      << Messages()[0];
+  EXPECT_TRUE(Messages()[0].ends_with("\n……另有" + std::to_string(absent.size() - 10) + "首"))
+      << Messages()[0];
   PrintFigures(survived);
   // A seed that leaves a kind out would let a regression on that kind pass unseen.
   const std::vector<std::pair<Side, const std::vector<Fault>*>> sides = {{Side::kResolver, &ResolverKinds()},
@@ -326,7 +331,9 @@ TEST_F(FaultSoakTest, EverySongIsSavedWholeOrAbsentAndALaterRunSavesTheAbsentOne
     EXPECT_TRUE(ReadWhole(TargetPath(i)) == SongBytes(SongId(i))) << TargetPath(i).toStdString();
   }
   EXPECT_EQ(FolderEntries().size(), kSongCount);
-  EXPECT_EQ(Messages().back(), "下载完成！");
+  EXPECT_EQ(Messages().back(), "下载完成！\n其中" +
+                                   std::to_string(kSongCount - static_cast<int>(absent.size())) +
+                                   "首已存在，未重新下载");
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有" + std::to_string(2 * kSongCount) + "条记录");
 }
 
@@ -354,7 +361,10 @@ TEST_F(WholeSongTest, AnswersWithoutTheWholeSongAreNotSaved) {
   Fetch(kPlaylistId);
   Start();
   EXPECT_TRUE(FolderEntries().isEmpty());
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中3首下载失败"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中3首下载失败\n"
+                                                  "A - 只有一段：音乐服务器回应HTTP 206\n"
+                                                  "A - 无内容：音乐服务器什么也没有发来\n"
+                                                  "A - 空的：音乐服务器什么也没有发来"}));
 
   for (std::int64_t id = 1; id <= 3; ++id) services.ServeSong(id, test_support::OkResponse(SongBytes(id)));
   Start();

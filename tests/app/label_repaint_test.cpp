@@ -1,9 +1,11 @@
-// The run's labels are painted at most once a display frame, and no text that matters is lost: the
-// last progress of every song and the closing state are always painted.
+// The run's labels are painted at most once a display frame, whatever the number of songs, and no
+// state stays unshown: a held one is painted within a frame while the run goes on or waits, and the
+// run's last state before the message box.
 #include <QApplication>
 #include <QLabel>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -60,13 +62,13 @@ TEST_F(PacedRepaintTest, ChunksSlowerThanAFrameEachPaintAndFasterOnesOnceAFrame)
   struct Case {
     std::uint32_t stepMs;
     int chunks;
-    std::size_t progressPaints;  // of the first song, the last of which comes with the next status
+    std::vector<int> paintedChunks;  // of the song, before anything else comes
   };
   const Case cases[] = {
-      {20, 10, 10},  // every chunk at once, as without pacing
-      {16, 10, 10},  // a whole frame apart is due
-      {1, 40, 4},    // at 0, 16 and 32 ms, then the last with the next song's status
-      {1, 1, 1},     // a song of one chunk
+      {20, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // every chunk at once, as without pacing
+      {16, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // a whole frame apart is due
+      {1, 40, {16, 32}},                          // a frame after the status, and a frame later
+      {1, 1, {}},                                 // a song of one chunk: held with the status's frame
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stepMs << " ms, " << c.chunks << " chunks");
@@ -74,11 +76,27 @@ TEST_F(PacedRepaintTest, ChunksSlowerThanAFrameEachPaintAndFasterOnesOnceAFrame)
     PaintRecorder status(Find("标签2"));
     PaintRecorder progress(Find("标签3"));
     Song("正在处理【A - 一】", c.chunks);
-    window->SetCaption(Control::标签2, Gb("正在处理【B - 二】"));
-    ASSERT_EQ(progress.painted.size(), c.progressPaints);
-    EXPECT_EQ(progress.painted.back(), ProgressText(c.chunks * 10240, c.chunks * 10240));
+    std::vector<std::string> expected;
+    for (int chunk : c.paintedChunks) expected.push_back(ProgressText(chunk * 10240, c.chunks * 10240));
+    EXPECT_EQ(progress.painted, expected);
     EXPECT_EQ(status.painted, std::vector<std::string>{"正在处理【A - 一】"});
   }
+}
+
+// However many songs a run takes up, their labels are painted at most once a frame: songs of 7
+// chunks each, a millisecond apart, are 8 ms a song.
+TEST_F(PacedRepaintTest, ManySongsArePaintedAtMostOnceAFrame) {
+  Open(1);
+  PaintRecorder status(Find("标签2"));
+  PaintRecorder progress(Find("标签3"));
+  constexpr int kSongs = 100;
+  constexpr int kChunks = 7;
+  for (int i = 0; i < kSongs; ++i) Song(("正在处理【" + std::to_string(i) + "】").c_str(), kChunks);
+  const int elapsedMs = kSongs * (kChunks + 1);
+  const std::size_t frames = static_cast<std::size_t>(elapsedMs / MainWindow::kFrameMs) + 1;
+  EXPECT_LE(status.painted.size(), frames);
+  EXPECT_LE(progress.painted.size(), frames);
+  EXPECT_GE(status.painted.size() + progress.painted.size(), frames - 1) << "a frame went unpainted";
 }
 
 TEST_F(PacedRepaintTest, TheMessageBoxComesAfterTheLastStateIsPainted) {
@@ -88,13 +106,19 @@ TEST_F(PacedRepaintTest, TheMessageBoxComesAfterTheLastStateIsPainted) {
   Song("正在处理【A - 一】", 3);
   Song("正在处理【B - 二】", 3);  // its status less than a frame after the first one
   std::size_t progressPaintsAtMessage = 0;
-  dialogs.whenMessageShown = [&] { progressPaintsAtMessage = progress.painted.size(); };
+  std::size_t statusPaintsAtMessage = 0;
+  dialogs.whenMessageShown = [&] {
+    progressPaintsAtMessage = progress.painted.size();
+    statusPaintsAtMessage = status.painted.size();
+  };
   window->ShowMessage(Gb("下载完成！"));
 
   ASSERT_GT(progressPaintsAtMessage, 0u);
   EXPECT_EQ(progress.painted.back(), ProgressText(30720, 30720));
   EXPECT_EQ(progress.painted.size(), progressPaintsAtMessage);
+  ASSERT_GT(statusPaintsAtMessage, 0u);
   EXPECT_EQ(status.painted.back(), "正在处理【B - 二】");
+  EXPECT_EQ(status.painted.size(), statusPaintsAtMessage);
 }
 
 class PacedRunTest : public CommandWindowTest {
@@ -102,33 +126,23 @@ class PacedRunTest : public CommandWindowTest {
   QLabel* Label(const char* name) const { return Find<QLabel>(name); }
 };
 
-// A run whose chunks come far faster than a frame still paints each song's last progress.
-TEST_F(PacedRunTest, TheLastProgressOfEverySongIsPainted) {
-  ticks = SteppingClock(1);
-  OpenWindow(services.PlaylistHost(), services.ResolverHost());
-  const std::vector<FixtureSong> songs = {FixtureSong::Of(1, "一", {"A"}), FixtureSong::Of(2, "二", {"B"}),
-                                          FixtureSong::Of(3, "三", {"C"})};
-  const std::size_t sizes[] = {307200, 204800 + 17, 1};  // 30 chunks, 21 chunks, 1 byte
-  services.ServePlaylist("5", PlaylistPage(songs));
-  for (std::size_t i = 0; i < 3; ++i) {
-    services.ServeSong(static_cast<std::int64_t>(i + 1),
-                       test_support::OkResponse(test_support::PatternBytes(sizes[i], 7)));
-  }
+// A progress held back because it came less than a frame after the last paint is painted while the
+// run waits for the network, not only when the next chunk comes: the first piece of a song shows
+// during the pause before its second.
+TEST_F(PacedRunTest, AHeldProgressIsPaintedWhileTheNetworkKeepsTheRunWaiting) {
+  const std::string song = test_support::PatternBytes(20480, 7);
+  services.ServePlaylist("5", PlaylistPage({FixtureSong::Of(1, "一", {"A"})}));
+  services.ServeSong(1, test_support::Slow(song, 10240, std::chrono::milliseconds(600)));
   Fetch("5");
   QApplication::processEvents();
   PaintRecorder progress(Label("标签3"));
   Start();
 
-  std::vector<std::string> expectedLast;
-  for (std::size_t size : sizes)
-    expectedLast.push_back(ProgressText(static_cast<int>(size), static_cast<int>(size)));
-  for (const std::string& last : expectedLast) {
-    EXPECT_NE(std::find(progress.painted.begin(), progress.painted.end(), last), progress.painted.end())
-        << last;
-  }
-  EXPECT_EQ(progress.painted.back(), expectedLast.back());
-  EXPECT_LT(progress.painted.size(), 30u + 21u + 1u) << "fewer paints than chunks";
-  EXPECT_EQ(FolderEntries().size(), 3);
+  const std::string firstPiece = ProgressText(10240, 20480);
+  EXPECT_NE(std::find(progress.painted.begin(), progress.painted.end(), firstPiece), progress.painted.end())
+      << "painted: " << testing::PrintToString(progress.painted);
+  EXPECT_EQ(progress.painted.back(), ProgressText(20480, 20480));
+  EXPECT_EQ(FolderEntries().size(), 1);
 }
 
 }  // namespace

@@ -170,10 +170,14 @@ TEST_F(MainWindowTest, RepaintNowPaintsBeforeAnyEventIsHandled) {
     const char* name;
     Control control;
   };
-  QApplication::processEvents();  // nothing left pending from showing the window
   for (const Repainted& repainted :
        {Repainted{"标签2", Control::标签2}, Repainted{"标签3", Control::标签3}}) {
     SCOPED_TRACE(repainted.name);
+    // A fresh window each time: the two labels share their frames.
+    window = std::make_unique<MainWindow>(state, kTestSettings, dialogs);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::processEvents();  // nothing left pending from showing the window
     PaintCounter counter;
     QWidget* label = Find<QWidget>(repainted.name);
     label->installEventFilter(&counter);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ TEST_F(RunDownloadsTest, ARunSavesEverySongAndASecondRunOnlyAsksTheResolver) {
   EXPECT_EQ(services.ResolverIds(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(services.MediaRequestCount(), 0u);
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有10条记录");
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！", "下载完成！"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！", "下载完成！\n其中5首已存在，未重新下载"}));
   EXPECT_EQ(ReadFile(SongPath("陈奕迅 - 十年.mp3")), SongBytes(2));
   EXPECT_EQ(ScratchEntries(), Names({"下载"}));
 }
@@ -181,7 +182,13 @@ TEST_F(RunDownloadsTest, FailedSongsAreCountedAndSavedByALaterRun) {
   services.AnswerResolver(7, test_support::OkResponse("url=http://nowhere/", "text/plain"));
   Start();
   EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中6首下载失败"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中7首下载失败\n"
+                                                  "A - 媒体404：音乐服务器回应HTTP 404\n"
+                                                  "A - 断开：收到的数据比声明的少\n"
+                                                  "A - 短了：收到的数据比声明的少\n"
+                                                  "A - 空地址：解析服务没有给出歌曲地址\n"
+                                                  "A - 问不到：解析服务没有给出歌曲地址\n"
+                                                  "A - 不是JSON：解析服务没有给出歌曲地址"}));
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有7条记录");
 
   for (std::int64_t id = 2; id <= 4; ++id) services.ServeSong(id, test_support::OkResponse(SongBytes(id)));
@@ -194,7 +201,7 @@ TEST_F(RunDownloadsTest, FailedSongsAreCountedAndSavedByALaterRun) {
   EXPECT_EQ(ReadFile(SongPath("A - 断开.mp3")), SongBytes(3));
   EXPECT_EQ(ReadFile(SongPath("A - 短了.mp3")), SongBytes(4));
   EXPECT_EQ(ReadFile(SongPath("A - 不是JSON.mp3")), SongBytes(7));
-  EXPECT_EQ(Messages().back(), "下载完成！");
+  EXPECT_EQ(Messages().back(), "下载完成！\n其中1首已存在，未重新下载");
 }
 
 TEST_F(RunDownloadsTest, ExistingFilesAndLeftoversOfAnEarlierRun) {
@@ -219,7 +226,7 @@ TEST_F(RunDownloadsTest, ExistingFilesAndLeftoversOfAnEarlierRun) {
   EXPECT_EQ(ReadFile(SongPath("A - 链接.mp3")), SongBytes(3));
   EXPECT_EQ(ReadFile(outside), "keep");
   EXPECT_EQ(FolderEntries(), Names({"A - 已有.mp3", "A - 残留.mp3", "A - 链接.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首已存在，未重新下载"}));
 }
 
 // The resolver's answer is JSON, hence UTF-8, whatever else it holds; a media address beyond ASCII
@@ -252,7 +259,7 @@ TEST_F(RunDownloadsTest, ASongWhoseWritesFailIsNotSaved) {
 
   EXPECT_EQ(services.MediaRequestCount(), 1u);
   EXPECT_TRUE(FolderEntries().isEmpty());
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败\nA - 写不下：文件无法写入"}));
 }
 
 // An encoded body announces its encoded length; the file holds the decoded song all the same.
@@ -264,6 +271,45 @@ TEST_F(RunDownloadsTest, AnEncodedBodyIsSavedDecoded) {
   EXPECT_EQ(ReadFile(SongPath("A - 压缩.mp3")), SongBytes(1));
   EXPECT_EQ(ReadFile(SongPath("A - 分块.mp3")), SongBytes(2));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
+}
+
+// The closing box names the first ten failed songs with their reasons, counts the rest and the songs
+// that were there already; and each song's progress line starts from nothing, not from the figures
+// of the song before.
+TEST_F(RunDownloadsTest, TheClosingBoxNamesFailedSongsAndEachSongStartsAtNothing) {
+  std::vector<FixtureSong> songs = {FixtureSong::Of(1, "存下", {"A"}), FixtureSong::Of(2, "已有", {"A"})};
+  constexpr int kFailing = 12;
+  for (int i = 0; i < kFailing; ++i) songs.push_back(FixtureSong::Of(3 + i, "缺" + std::to_string(i), {"A"}));
+  ListSongs(songs);
+  for (int i = 0; i < kFailing; ++i) services.ServeSong(3 + i, test_support::NotFoundHtml());
+  QFile existing(SongPath("A - 已有.mp3"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+
+  class StartObserver : public RunObserver {
+   public:
+    explicit StartObserver(const MainWindow& window) : window_(window) {}
+    std::vector<std::string> progressAtStart;
+    void SongStarted(int, int, const Text&) override {
+      progressAtStart.push_back(TextToUtf8(window_.Caption(Control::标签3)));
+    }
+
+   private:
+    const MainWindow& window_;
+  } observer(*window);
+  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+
+  EXPECT_EQ(observer.progressAtStart, std::vector<std::string>(songs.size(), "已下载：0  总大小0"));
+  EXPECT_EQ(Shown(Control::标签3), "已下载：0  总大小0");  // the last song failed before any byte
+  EXPECT_EQ(summary.failed, kFailing);
+  EXPECT_EQ(summary.skipped, 1);
+  ASSERT_EQ(summary.failedSongs.size(), static_cast<std::size_t>(kFailing));
+  EXPECT_EQ(summary.failedSongs[0].index, 2);
+  EXPECT_EQ(Utf8(summary.failedSongs[0].line), "A - 缺0");
+  std::string expected = "下载完成！\n其中12首下载失败";
+  for (int i = 0; i < 10; ++i) expected += "\nA - 缺" + std::to_string(i) + "：音乐服务器回应HTTP 404";
+  expected += "\n……另有2首\n其中1首已存在，未重新下载";
+  EXPECT_EQ(Messages(), std::vector<std::string>{expected});
 }
 
 // Hears every song of a run, and asks the run to stop once a number of songs have started.
@@ -366,7 +412,16 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
   }
   EXPECT_EQ(observer.lastDone[0], static_cast<std::int32_t>(SongBytes(1).size()));
   EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3", "A - 已有.mp3", "A - 回答刚好.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中8首下载失败"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中8首下载失败\n"
+                                                  "A - 无地址：解析服务没有给出歌曲地址\n"
+                                                  "A - 媒体404：音乐服务器回应HTTP 404\n"
+                                                  "A - 部分：音乐服务器回应HTTP 206\n"
+                                                  "A - 拒绝：连接失败或中断\n"
+                                                  "A - 断开：收到的数据比声明的少\n"
+                                                  "A - 过大：数据太大，不像一首歌\n"
+                                                  "A - 回答过大：解析服务没有给出歌曲地址\n"
+                                                  "A - 空：音乐服务器什么也没有发来\n"
+                                                  "其中1首已存在，未重新下载"}));
 }
 
 // What a song's folder shows while it downloads, and answers that carry no song: the song stands only
@@ -512,8 +567,18 @@ TEST_F(RunDownloadsTest, StagingAndAnswersThatCarryNoSong) {
   EXPECT_EQ(ReadFile(SongPath("A - 跳转.mp3")), SongBytes(4));
   EXPECT_EQ(ReadFile(outside), "keep");
   EXPECT_EQ(summary.failed, expectedFailed);
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"下载完成！\n其中" + std::to_string(expectedFailed) + "首下载失败"}));
+  // The box names each failed song in list order; the reasons of the damaged bodies are not told apart.
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(std::regex_match(Messages()[0], std::regex("下载完成！\n其中7首下载失败\n"
+                                                         "A - 链接：文件无法写入\n"
+                                                         "A - 网页：音乐服务器发来的是网页，不是歌曲\n"
+                                                         "A - 大写网页：音乐服务器发来的是网页，不是歌曲\n"
+                                                         "A - 坏压缩：[^\n]+\n"
+                                                         "A - XHTML：音乐服务器发来的是网页，不是歌曲\n"
+                                                         "A - JSON：音乐服务器发来的是网页，不是歌曲\n"
+                                                         "A - 截断压缩：[^\n]+\n"
+                                                         "其中1首已存在，未重新下载")))
+      << Messages()[0];
 }
 
 // A run told to stop abandons the failing song under way as interrupted and takes up no other; a
@@ -533,7 +598,7 @@ TEST_F(RunDownloadsTest, AnObserverStopsTheRun) {
   EXPECT_EQ(observer.ended.count(2), 0u);
   EXPECT_EQ(services.ResolverIds(), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(FolderEntries(), Names({"A - 一.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中1首下载失败\nA - 二：已中断"}));
 
   // Asked before the first song, it takes up none.
   RecordingObserver stopped;
