@@ -182,7 +182,7 @@ TEST_F(RunDownloadsTest, FailedSongsAreCountedAndSavedByALaterRun) {
   services.AnswerResolver(7, test_support::OkResponse("url=http://nowhere/", "text/plain"));
   Start();
   EXPECT_EQ(FolderEntries(), Names({"A - 好.mp3"}));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中7首下载失败\n"
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！\n其中6首下载失败\n"
                                                   "A - 媒体404：音乐服务器回应HTTP 404\n"
                                                   "A - 断开：收到的数据比声明的少\n"
                                                   "A - 短了：收到的数据比声明的少\n"
