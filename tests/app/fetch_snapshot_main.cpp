@@ -22,9 +22,9 @@
 #include "base/code_page.h"
 #include "commands/program_settings.h"
 #include "commands/program_state.h"
-#include "tests/app/fixture_services.h"
 #include "tests/app/recording_dialogs.h"
 #include "tests/support/encoding.h"
+#include "tests/support/fixture_services.h"
 #include "tests/support/response_builders.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include "cli/terminal_window.h"
 #include "commands/fetch_song_list.h"
 #include "commands/run_songs.h"
-#include "tests/app/fixture_services.h"
-#include "tests/app/playlist_page.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/fixture_services.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 #include "web/internet.h"
 

@@ -1,4 +1,4 @@
-// A run with tags and the playlist file, over a list window of its own and the fixture services:
+// A run with tags and the playlist file, over a fake window and the fixture services:
 // every song tagged from its record, album pictures fetched once per address and never at any cost,
 // files left as they came when tags are off, a tag that cannot be written, and the playlist file.
 #include <signal.h>
@@ -19,10 +19,10 @@
 #include "commands/fetch_song_list.h"
 #include "commands/program_state.h"
 #include "commands/run_downloads.h"
-#include "commands/window_operations.h"
-#include "tests/app/fixture_services.h"
-#include "tests/app/playlist_page.h"
+#include "tests/commands/fake_window.h"
 #include "tests/commands/song_files.h"
+#include "tests/support/fixture_services.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {
@@ -31,36 +31,6 @@ namespace {
 using test_support::Response;
 
 constexpr char kPlaylistId[] = "77";
-
-// The window's operations over plain fields: what the run needs of a window and nothing drawn.
-class ListWindow : public WindowOperations {
- public:
-  ListWindow(Text playlistId, Text folder) : playlistId_(std::move(playlistId)), folder_(std::move(folder)) {}
-  Text EditText() const override { return playlistId_; }
-  Text Caption(Control control) const override {
-    const auto found = captions_.find(control);
-    return found == captions_.end() ? Text() : found->second;
-  }
-  void SetCaption(Control control, const Text& caption) override { captions_[control] = caption; }
-  void RepaintNow(Control /*control*/) override {}
-  void ClearList() override { items_.clear(); }
-  void AddListItem(const Text& text, std::int64_t value) override { items_.emplace_back(text, value); }
-  int ListCount() const override { return static_cast<int>(items_.size()); }
-  Text ListItemText(int index) const override { return items_.at(static_cast<std::size_t>(index)).first; }
-  std::int64_t ListItemValue(int index) const override {
-    return items_.at(static_cast<std::size_t>(index)).second;
-  }
-  Text BrowseForFolder(const Text& /*title*/) override { return folder_; }
-  void ShowMessage(const Text& text) override { messages.push_back(TextToUtf8(text)); }
-
-  std::vector<std::string> messages;
-
- private:
-  Text playlistId_;
-  Text folder_;
-  std::map<Control, Text> captions_;
-  std::vector<std::pair<Text, std::int64_t>> items_;
-};
 
 class ResultLog : public RunObserver {
  public:
@@ -103,7 +73,9 @@ class TaggedRunTest : public ::testing::Test {
 
   // Fetches the playlist and runs over it with `extras` (their records those of the fetch).
   RunSummary FetchAndRun(bool tags, bool playlistFile, const std::atomic<bool>* stop = nullptr) {
-    ListWindow window(kPlaylistId, Utf8ToText(folder.string()));
+    FakeWindow window;
+    window.SetCaption(Control::编辑框1, kPlaylistId);
+    window.folderToChoose = Utf8ToText(folder.string());
     SongRecords records;
     const bool needRecords = tags || playlistFile;
     EXPECT_GT(
