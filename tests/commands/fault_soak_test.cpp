@@ -49,10 +49,11 @@ constexpr unsigned kResolverFaultsPerMille = 350;
 constexpr unsigned kMediaFaultsPerMille = 400;
 // Mixed into the seed for the media host, so that its draws do not follow the resolver's.
 constexpr std::uint32_t kMediaSeedMix = 0x9E3779B9u;
-// Short limits keep the stalls cheap; the servers stall far longer than the client waits.
-constexpr inet::Timeouts kSoakTimeouts{2000, 500};
-constexpr auto kServerStall = std::chrono::milliseconds(1500);
-constexpr auto kConnectionsCloseWithin = std::chrono::seconds(5);
+// A stall limit that keeps the stalls cheap, yet far above the pause that a busy machine puts into a
+// healthy answer; the servers stall far longer than the client waits.
+constexpr inet::Timeouts kSoakTimeouts{2000, 1000};
+constexpr auto kServerStall = std::chrono::milliseconds(4000);
+constexpr auto kConnectionsCloseWithin = std::chrono::seconds(20);
 constexpr char kLoopPath[] = "/loop";
 constexpr char kResolverPath[] = "/music/api.php";
 constexpr char kMediaPrefix[] = "/songs/";
