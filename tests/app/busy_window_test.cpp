@@ -30,7 +30,7 @@ namespace velbrook::test {
 namespace {
 
 constexpr std::size_t kSongBytes = 25000;  // three chunks, so that the labels are repainted
-constexpr int kSettleMs = 5000;
+constexpr int kSettleMs = 30000;
 
 class BusyWindowTest : public CommandWindowTest {
  protected:

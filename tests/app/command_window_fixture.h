@@ -17,8 +17,8 @@
 #include "base/code_page.h"
 #include "commands/program_settings.h"
 #include "commands/program_state.h"
-#include "tests/app/fixture_services.h"
 #include "tests/app/recording_dialogs.h"
+#include "tests/support/fixture_services.h"
 
 namespace velbrook::test {
 

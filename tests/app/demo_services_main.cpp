@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/app/fixture_services.h"
+#include "tests/support/fixture_services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "commands/song_id.h"
 #include "tests/app/command_window_fixture.h"
-#include "tests/app/playlist_page.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {

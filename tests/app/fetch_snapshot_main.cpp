@@ -1,10 +1,12 @@
-// velbrook_fetch_snapshot [--songs N] [--png OUT.png] [--download] [--piece-delay MS]
+// velbrook_fetch_snapshot [--songs N] [--png OUT.png] [--download] [--piece-delay MS [--hold FILE]]
 // Drives the real main window (offscreen unless QT_QPA_PLATFORM names a platform) against the
 // fixture services: fetches a playlist with 按钮1 and prints how long the click took. The playlist is
 // the demo's sample, or N generated songs of about 1.2 kB each in the page. --png saves a picture of
 // the window after the fetch; --download then runs 按钮2 into a fresh folder, with small songs, and
 // prints how long the run took. --piece-delay makes the media host send each generated song in
-// pieces of 1000 bytes, MS milliseconds apart, so that a run lasts long enough to watch.
+// pieces of 1000 bytes, MS milliseconds apart, so that a run lasts long enough to watch. --hold keeps
+// each such song trickling for as long as FILE does not exist (up to kHeldPieces pieces), and sends
+// the rest at once after: a test that watches the run creates FILE once it has seen what it waits for.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -22,9 +25,9 @@
 #include "base/code_page.h"
 #include "commands/program_settings.h"
 #include "commands/program_state.h"
-#include "tests/app/fixture_services.h"
 #include "tests/app/recording_dialogs.h"
 #include "tests/support/encoding.h"
+#include "tests/support/fixture_services.h"
 #include "tests/support/response_builders.h"
 
 namespace {
@@ -35,12 +38,14 @@ constexpr std::uint64_t kGeneratedSongBytes = 20000;
 constexpr std::int64_t kFirstGeneratedId = 1800000000;
 constexpr std::size_t kPacedPieceBytes = 1000;
 constexpr long kMaxPieceDelayMs = 10000;
+constexpr std::uint64_t kHeldPieces = 600;
 
 struct Options {
   long songs = 0;  // 0: the sample playlist
   const char* png = nullptr;
   bool download = false;
   long pieceDelayMs = 0;  // 0: every song's body at once
+  const char* hold = nullptr;
 };
 
 bool ReadOptions(int argc, char** argv, Options& options) {
@@ -55,32 +60,43 @@ bool ReadOptions(int argc, char** argv, Options& options) {
     } else if (std::strcmp(argv[i], "--piece-delay") == 0 && i + 1 < argc) {
       options.pieceDelayMs = std::strtol(argv[++i], nullptr, 10);
       if (options.pieceDelayMs <= 0 || options.pieceDelayMs > kMaxPieceDelayMs) return false;
+    } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
+      options.hold = argv[++i];
     } else {
       return false;
     }
   }
-  return true;
+  return options.hold == nullptr || options.pieceDelayMs > 0;
 }
 
-void ServeGenerated(velbrook::test::FixtureServices& services, long count, bool withMedia,
-                    long pieceDelayMs) {
+// A generated song's media: whole, paced, or held back until the hold file exists.
+velbrook::test_support::Response GeneratedSong(long index, const Options& options) {
+  const auto seed = static_cast<std::uint32_t>(index);
+  const std::chrono::milliseconds delay(options.pieceDelayMs);
+  if (options.hold != nullptr) {
+    return velbrook::test_support::TrickledWhile(
+        velbrook::test_support::PatternBody(kHeldPieces * kPacedPieceBytes, seed), kPacedPieceBytes, delay,
+        [hold = std::string(options.hold)] {
+          std::error_code error;
+          return !std::filesystem::exists(hold, error);
+        });
+  }
+  std::string body = velbrook::test_support::PatternBytes(kGeneratedSongBytes, seed);
+  if (options.pieceDelayMs > 0) return velbrook::test_support::Slow(std::move(body), kPacedPieceBytes, delay);
+  return velbrook::test_support::OkResponse(std::move(body));
+}
+
+void ServeGenerated(velbrook::test::FixtureServices& services, long count, const Options& options) {
   std::vector<velbrook::test::FixtureSong> songs;
   for (long i = 0; i < count; ++i) {
     const std::int64_t id = kFirstGeneratedId + i;
     songs.push_back(velbrook::test::FixtureSong::Of(id, "第" + std::to_string(i) + "首歌 🎵",
                                                     {"歌手" + std::to_string(i % 97), "合唱"}));
-    if (withMedia) {
-      std::string body =
-          velbrook::test_support::PatternBytes(kGeneratedSongBytes, static_cast<std::uint32_t>(i));
-      services.ServeSong(id, pieceDelayMs > 0
-                                 ? velbrook::test_support::Slow(std::move(body), kPacedPieceBytes,
-                                                                std::chrono::milliseconds(pieceDelayMs))
-                                 : velbrook::test_support::OkResponse(std::move(body)));
-    }
+    if (options.download) services.ServeSong(id, GeneratedSong(i, options));
   }
-  velbrook::test::PageOptions options;
-  options.paddingBytesPerSong = kGeneratedPaddingBytes;
-  const std::string page = velbrook::test::PlaylistPage(songs, options);
+  velbrook::test::PageOptions pageOptions;
+  pageOptions.paddingBytesPerSong = kGeneratedPaddingBytes;
+  const std::string page = velbrook::test::PlaylistPage(songs, pageOptions);
   std::printf("page: %ld songs, %zu bytes\n", count, page.size());
   services.ServePlaylist(kGeneratedPlaylistId, page);
 }
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
   if (!ReadOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: velbrook_fetch_snapshot [--songs N] [--png OUT.png] [--download] "
-                 "[--piece-delay MS]\n");
+                 "[--piece-delay MS [--hold FILE]]\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -112,7 +128,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (options.songs > 0) {
-    ServeGenerated(services, options.songs, options.download, options.pieceDelayMs);
+    ServeGenerated(services, options.songs, options);
   } else {
     velbrook::test::ServeSamplePlaylist(services);
   }

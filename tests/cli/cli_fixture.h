@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/fixture_services.h"
 #include "tests/cli/program_run.h"
+#include "tests/support/fixture_services.h"
 
 namespace velbrook::test {
 

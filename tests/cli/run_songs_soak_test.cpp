@@ -17,11 +17,11 @@
 #include "cli/terminal_window.h"
 #include "commands/fetch_song_list.h"
 #include "commands/run_songs.h"
-#include "tests/app/fixture_services.h"
-#include "tests/app/playlist_page.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/fixture_services.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 #include "web/internet.h"
 
@@ -33,8 +33,10 @@ using test_support::Fault;
 constexpr char kPlaylistId[] = "900";
 constexpr int kSongCount = 120;
 constexpr std::uint32_t kSeed = 20261212;
-// Short limits keep the stalls cheap; the servers stall far longer than the client waits.
-constexpr inet::Timeouts kSoakTimeouts{2000, 400};
+// A stall limit that keeps the stalls cheap, yet far above the pause that a busy machine puts into a
+// healthy answer; the servers stall far longer than the client waits.
+constexpr inet::Timeouts kSoakTimeouts{2000, 1000};
+constexpr auto kServerStall = std::chrono::milliseconds(4000);
 
 std::string SongBytes(std::int64_t id) {
   return test_support::PatternBytes(9000 + static_cast<std::uint64_t>(id) * 37,
@@ -64,7 +66,7 @@ class RunSongsSoakTest : public ::testing::Test {
 
   test_support::FaultSettings Faults(const test_support::TestServer& server) const {
     test_support::FaultSettings settings;
-    settings.stall = std::chrono::milliseconds(1500);
+    settings.stall = kServerStall;
     settings.loopUrl = server.Url("/loop");
     settings.refusedUrl = closed.Url("/song.mp3");
     settings.fileUrl = std::string("file://") + (folder / "elsewhere.mp3").string();

@@ -7,9 +7,9 @@
 
 #include "commands/host_setting.h"
 #include "commands/settings_file.h"
-#include "tests/app/playlist_page.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/playlist_page.h"
 
 namespace velbrook::test {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/playlist_page.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 #include "tests/support/test_text.h"
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/playlist_page.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/commands/song_files.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {

@@ -20,10 +20,10 @@
 
 #include "commands/fetch_song_list.h"
 #include "commands/run_songs.h"
-#include "tests/app/fixture_services.h"
-#include "tests/app/playlist_page.h"
-#include "tests/commands/list_window.h"
+#include "tests/commands/fake_window.h"
 #include "tests/support/encoding.h"
+#include "tests/support/fixture_services.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {
@@ -116,7 +116,7 @@ class RunSongsTest : public ::testing::Test {
 
   // Fetches the playlist and saves it with `jobs` songs at once; what became of each song.
   std::vector<SongResult> FetchAndSave(int jobs, RunSummary& summary) {
-    ListWindow window(kPlaylistId, folder.string());
+    FakeWindow window(kPlaylistId, folder.string());
     const FetchResult fetched = FetchSongList(window, services.PlaylistHost());
     EXPECT_EQ(fetched.failure, FetchFailure::kNone);
     Outcomes outcomes(waiters);

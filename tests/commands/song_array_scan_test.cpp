@@ -13,9 +13,9 @@
 #include "commands/fetch_song_list.h"
 #include "commands/song_array_count.h"
 #include "commands/song_array_numbers.h"
-#include "tests/app/fixture_services.h"
-#include "tests/app/playlist_page.h"
-#include "tests/commands/list_window.h"
+#include "tests/commands/fake_window.h"
+#include "tests/support/fixture_services.h"
+#include "tests/support/playlist_page.h"
 
 namespace velbrook::test {
 namespace {
@@ -69,7 +69,7 @@ TEST(SongArrayScanTest, APageOfTooManySongsIsRefusedWhateverItsTitles) {
     std::string page = PlaylistPage({});
     page.replace(page.find("[]</textarea>"), 2, array);
     services.ServePlaylist("9", page);
-    ListWindow window("9", "/tmp");
+    FakeWindow window("9", "/tmp");
     const FetchResult result = FetchSongList(window, services.PlaylistHost());
     EXPECT_EQ(result.failure, FetchFailure::kTooManySongs);
     EXPECT_EQ(window.ListCount(), 0);

@@ -16,9 +16,9 @@
 #include "commands/run_downloads.h"
 #include "commands/run_songs.h"
 #include "commands/song_id.h"
-#include "tests/app/fixture_services.h"
-#include "tests/app/playlist_page.h"
-#include "tests/commands/list_window.h"
+#include "tests/commands/fake_window.h"
+#include "tests/support/fixture_services.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {
@@ -85,7 +85,7 @@ TEST_F(SongIdsTest, EveryItemValueIsThePagesOwnNumber) {
   std::vector<FixtureSong> songs;
   for (const Case& c : cases) songs.push_back(SongWithId(c.idSource, "誠"));
   services.ServePlaylist(kPlaylistId, PlaylistPage(songs));
-  ListWindow window(kPlaylistId, folder.string());
+  FakeWindow window(kPlaylistId, folder.string());
   SongRecords records;
   ASSERT_EQ(FetchSongList(window, services.PlaylistHost(), &records).failure, FetchFailure::kNone);
   ASSERT_EQ(window.ListCount(), static_cast<int>(std::size(cases)));
@@ -114,7 +114,7 @@ TEST_F(SongIdsTest, TheRunsAskForTheExactIdAndFailASongWithoutOne) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry);
     std::ofstream(folder / "A - 四.mp3") << "saved before";
     services.ClearRequests();
-    ListWindow window(kPlaylistId, folder.string());
+    FakeWindow window(kPlaylistId, folder.string());
     ASSERT_EQ(FetchSongList(window, services.PlaylistHost()).listed, 4);
     RecordedResults log;
     RunSummary summary;

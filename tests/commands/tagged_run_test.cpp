@@ -1,4 +1,4 @@
-// A run with tags and the playlist file, over a list window of its own and the fixture services:
+// A run with tags and the playlist file, over a fake window and the fixture services:
 // every song tagged from its record, album pictures fetched once per address and never at any cost,
 // files left as they came when tags are off, a tag that cannot be written, and the playlist file.
 #include <signal.h>
@@ -20,10 +20,10 @@
 #include "commands/program_state.h"
 #include "commands/run_downloads.h"
 #include "commands/window_operations.h"
-#include "tests/app/fixture_services.h"
-#include "tests/app/playlist_page.h"
-#include "tests/commands/list_window.h"
+#include "tests/commands/fake_window.h"
 #include "tests/commands/song_files.h"
+#include "tests/support/fixture_services.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {
@@ -74,7 +74,9 @@ class TaggedRunTest : public ::testing::Test {
 
   // Fetches the playlist and runs over it with `extras` (their records those of the fetch).
   RunSummary FetchAndRun(bool tags, bool playlistFile, const std::atomic<bool>* stop = nullptr) {
-    ListWindow window(kPlaylistId, Utf8ToText(folder.string()));
+    FakeWindow window;
+    window.SetCaption(Control::编辑框1, kPlaylistId);
+    window.folderToChoose = Utf8ToText(folder.string());
     SongRecords records;
     const bool needRecords = tags || playlistFile;
     EXPECT_GT(

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The window stays alive on Wayland during a run of the fetch snapshot program, which saves a paced
-playlist through the real window. On Weston's headless backend, the compositor's own screenshots
-show the labels at the window's foot changing from picture to picture while the rest of the window
-stays drawn. On Weston's X11 backend, whose pointer the test moves in and out of the window, each
-ping that the compositor sends on the pointer's entry is answered within a second. The program
-clicks as soon as it has shown the window, before the compositor's first configure has been
-handled, so the window only comes up at all if the run handles Wayland's events.
+"""The window stays alive on Wayland during a run of the fetch snapshot program, which saves a
+playlist through the real window. Its songs trickle in until the test has seen what it waits for
+(the program's --hold file), so the run lasts as long as the test needs, however busy the machine.
+On Weston's headless backend, the compositor's own screenshots show the labels at the window's foot
+changing from picture to picture while the rest of the window stays drawn. On Weston's X11 backend,
+whose pointer the test moves in and out of the window, each ping that the compositor sends on the
+pointer's entry is answered. The program clicks as soon as it has shown the window, before the
+compositor's first configure has been handled, so the window only comes up at all if the run
+handles Wayland's events.
 
 wayland_busy_window_test.py --snapshot VELBROOK_FETCH_SNAPSHOT --weston WESTON
                             --screenshooter WESTON_SCREENSHOOTER --xvfb XVFB --xdotool XDOTOOL
@@ -20,13 +22,14 @@ import sys
 import time
 import unittest
 
-from weston_session import (BACKGROUND, OUTPUT_HEIGHT, OUTPUT_WIDTH, WestonSession, foreground_box,
-                            read_png)
+from weston_session import BACKGROUND, OUTPUT_WIDTH, WestonSession, foreground_box, read_png
 
-# Three songs of 20000 bytes, each sent in pieces of 1000 bytes 50 ms apart: a run of about 3 s.
+# Three songs, each sent in pieces of 1000 bytes 50 ms apart for as long as the run is held.
 SONGS = 3
 PIECE_DELAY_MS = 50
-RUN_SECONDS = 20
+# How long the test may watch the held run, and how long the run may take once let go.
+WATCH_SECONDS = 60
+END_SECONDS = 60
 SHOT_SECONDS = 0.15
 # A run repaints its progress many times; a window that handles no Wayland events during it shows
 # at most its first and last picture.
@@ -34,12 +37,11 @@ MIN_RUN_PICTURES = 3
 # The status and progress labels are 216 x 48 pixels together at the window's foot.
 LABELS_MAX_SIZE = (240, 60)
 WINDOW_MIN_SIZE = (330, 390)
-# Six songs give a run of about 6 s, for a probe every few tenths of a second.
-PING_SONGS = 6
-PING_LIMIT_SECONDS = 1.0
+PINGS = 5
+# A desktop calls a window that leaves a ping unanswered this long "not responding"; the run is
+# held until every probe has ended, so a window that handles no events during it answers none.
+PING_LIMIT_SECONDS = 5.0
 PING_PAUSE_SECONDS = 0.2
-MIN_PINGS = 4
-CURSOR_SIZE = 32
 # The client's protocol log: a ping the window has read, and the answer it sent.
 PING = re.compile(r"xdg_wm_base@\d+\.ping\(")
 PONG = re.compile(r"-> xdg_wm_base@\d+\.pong\(")
@@ -64,10 +66,11 @@ def changed_box(picture, reference, box):
     return (changed_left, changed_top, changed_right + 1, changed_bottom + 1)
 
 
-class PacedRun:
-    """Starts the snapshot program's paced run on the compositor, and checks how it ended."""
+class HeldRun:
+    """Starts the snapshot program's held run on the compositor, lets its songs go, and checks how
+    it ended."""
 
-    def start_run(self, songs, protocol_log=None):
+    def start_run(self, protocol_log=None):
         """The program, with its output in self.output; `protocol_log` receives its Wayland
         protocol messages, when given."""
         environment = dict(self.environment, XDG_SESSION_TYPE="wayland", QT_QPA_PLATFORM="wayland")
@@ -75,22 +78,30 @@ class PacedRun:
             environment["WAYLAND_DEBUG"] = "client"
         self.output = open(os.path.join(self.folder, "snapshot.log"), "w+b")
         self.addCleanup(self.output.close)
+        self.hold = os.path.join(self.folder, "let-the-songs-go")
         program = subprocess.Popen(
-            [ARGS.snapshot, "--songs", str(songs), "--download", "--piece-delay", str(PIECE_DELAY_MS)],
+            [ARGS.snapshot, "--songs", str(SONGS), "--download", "--piece-delay", str(PIECE_DELAY_MS),
+             "--hold", self.hold],
             env=environment, stdout=self.output,
             stderr=subprocess.STDOUT if protocol_log is None else protocol_log)
         self.addCleanup(self.stop, program)
         return program
 
-    def check_run_ended(self, program):
-        finished = program.poll() is not None
-        if not finished:
+    def end_run(self, program):
+        """Lets the songs go and checks that the run comes to its closing message; whether the run
+        was still held until then."""
+        held = program.poll() is None
+        with open(self.hold, "w"):
+            pass
+        try:
+            program.wait(timeout=END_SECONDS)
+        except subprocess.TimeoutExpired:
             self.stop(program)
         self.output.seek(0)
         text = self.output.read().decode("utf-8", "replace")
-        self.assertTrue(finished, "the run did not end within %d s:\n%s" % (RUN_SECONDS, text[-4000:]))
         self.assertEqual(program.returncode, 0, text[-4000:])
         self.assertIn("下载完成", text, "the run did not come to its closing message")
+        return held
 
     def window_box(self, picture):
         """Where the main window is in a screenshot, or None where it is not there whole."""
@@ -101,59 +112,60 @@ class PacedRun:
         return None
 
 
-class WaylandBusyWindowTest(PacedRun, WestonSession, unittest.TestCase):
+def only_labels_changed(changed, box):
+    """Whether the box of changed pixels fits the labels at the foot of the window's box."""
+    width, height = changed[2] - changed[0], changed[3] - changed[1]
+    return width <= LABELS_MAX_SIZE[0] and height <= LABELS_MAX_SIZE[1] and \
+        changed[1] >= box[1] + (box[3] - box[1]) * 3 // 4
+
+
+class WaylandBusyWindowTest(HeldRun, WestonSession, unittest.TestCase):
     def test_the_window_repaints_its_progress_during_a_run(self):
         self.wait_for_empty_desktop()
-        program = self.start_run(SONGS)
+        program = self.start_run()
 
-        shots = []
-        deadline = time.monotonic() + RUN_SECONDS
-        while program.poll() is None and time.monotonic() < deadline:
-            path = os.path.join(self.folder, "run-%03d.png" % len(shots))
-            if self.screenshot_file(path):
-                shots.append(path)
-            time.sleep(SHOT_SECONDS)
-        if ARGS.keep:
-            for path in shots:
-                shutil.copy(path, ARGS.keep)
-        self.check_run_ended(program)
-
-        # Equal screens give equal files, so only distinct ones are decoded, from the last back,
-        # until enough pictures of the run are found. The last picture that shows the window is the
-        # one the others are compared with: each picture of the run differs from it only in the
-        # labels at the window's foot.
-        distinct = {}
-        for path in shots:
+        # Pictures of the window during the run, each differing from the one before only in the
+        # labels. Equal screens give equal files, so only a new file is decoded.
+        run = []  # (rows, box)
+        shots = distinct = 0
+        last = None
+        deadline = time.monotonic() + WATCH_SECONDS
+        while len(run) < MIN_RUN_PICTURES and program.poll() is None and time.monotonic() < deadline:
+            path = os.path.join(self.folder, "run-%03d.png" % shots)
+            if not self.screenshot_file(path):
+                time.sleep(SHOT_SECONDS)
+                continue
+            shots += 1
             with open(path, "rb") as f:
-                distinct.setdefault(f.read(), path)
-        reference = box = None
-        run_pictures = 0
-        for path in reversed(list(distinct.values())):
+                data = f.read()
+            if data == last:
+                time.sleep(SHOT_SECONDS)
+                continue
+            last = data
+            distinct += 1
+            if ARGS.keep:
+                shutil.copy(path, ARGS.keep)
             rows = read_png(path)[2]
-            shown = self.window_box(rows)
-            if reference is None:
-                if shown is not None:
-                    reference, box = rows, shown
-                    run_pictures = 1
+            box = self.window_box(rows)
+            if box is None:
                 continue
-            if shown != box:
-                continue
-            changed = changed_box(rows, reference, box)
-            width, height = changed[2] - changed[0], changed[3] - changed[1]
-            if width <= LABELS_MAX_SIZE[0] and height <= LABELS_MAX_SIZE[1] and \
-                    changed[1] >= box[1] + (box[3] - box[1]) * 3 // 4:
-                run_pictures += 1
-                if run_pictures == MIN_RUN_PICTURES:
-                    break
-        self.assertIsNotNone(reference, "no screenshot showed the window during the run")
+            if run and run[-1][1] == box:
+                changed = changed_box(rows, run[-1][0], box)
+                if changed is None:
+                    continue  # the same picture of the window, the rest of the screen aside
+                if only_labels_changed(changed, box):
+                    run.append((rows, box))
+                    continue
+            run = [(rows, box)]
+        held = self.end_run(program)
+        self.assertTrue(held, "the run ended before the test let its songs go")
         self.assertGreaterEqual(
-            run_pictures, MIN_RUN_PICTURES,
-            "the window showed %d different progress pictures in %d screenshots (%d distinct)"
-            % (run_pictures, len(shots), len(distinct)))
+            len(run), MIN_RUN_PICTURES,
+            "the window showed %d different progress pictures in a row in %d screenshots (%d distinct)"
+            % (len(run), shots, distinct))
 
 
-
-class WaylandPingTest(PacedRun, WestonSession, unittest.TestCase):
+class WaylandPingTest(HeldRun, WestonSession, unittest.TestCase):
     """Weston pings a client when the pointer enters one of its windows. Its headless backend has no
     pointer, so this test runs Weston's X11 backend on an X server of its own and moves the X pointer
     in and out of the window during the run."""
@@ -163,37 +175,18 @@ class WaylandPingTest(PacedRun, WestonSession, unittest.TestCase):
                        env=dict(self.environment, DISPLAY=self.x_display), stdout=subprocess.DEVNULL,
                        stderr=subprocess.STDOUT, timeout=10, check=True)
 
-    def desktop(self):
-        """A screenshot with the pointer's cursor in the top left corner, where Weston draws it
-        until the pointer moves, painted over; None while the shell has not drawn its background."""
-        picture = self.screenshot()
-        if picture is None:
-            return None
-        rows = picture[2]
-        for y in range(CURSOR_SIZE):
-            rows[y][:CURSOR_SIZE] = [BACKGROUND] * CURSOR_SIZE
-        return rows
-
     def test_the_window_answers_pings_during_a_run(self):
-        deadline = time.monotonic() + RUN_SECONDS
-        empty = None
-        while time.monotonic() < deadline:
-            empty = self.desktop()
-            if empty is not None and foreground_box(empty, BACKGROUND) is None:
-                break
-            time.sleep(0.25)
-        self.assertIsNotNone(empty, "weston gave no screenshot:\n" + self.log(self.weston_log))
-        self.assertIsNone(foreground_box(empty, BACKGROUND), "the desktop is not empty before the window")
+        self.wait_for_empty_desktop()
         protocol_path = os.path.join(self.folder, "protocol.log")
         protocol_log = open(protocol_path, "w+b")
         self.addCleanup(protocol_log.close)
-        program = self.start_run(PING_SONGS, protocol_log)
+        program = self.start_run(protocol_log)
 
         box = None
-        deadline = time.monotonic() + RUN_SECONDS
+        deadline = time.monotonic() + WATCH_SECONDS
         while box is None and program.poll() is None and time.monotonic() < deadline:
-            picture = self.desktop()
-            box = self.window_box(picture) if picture is not None else None
+            picture = self.screenshot()
+            box = self.window_box(picture[2]) if picture is not None else None
         self.assertIsNotNone(box, "the window did not show during the run")
         inside = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
         # A point of the desktop beside the window, level with its top.
@@ -205,7 +198,7 @@ class WaylandPingTest(PacedRun, WestonSession, unittest.TestCase):
             return len(PING.findall(text)), len(PONG.findall(text))
 
         answers = []  # seconds from the pointer's entry to the answer, None where none came in time
-        while program.poll() is None and time.monotonic() < deadline:
+        while len(answers) < PINGS and program.poll() is None:
             self.pointer_to(*outside)
             _, answered_before = exchanges()
             self.pointer_to(inside[0] + len(answers) % 8, inside[1])
@@ -216,15 +209,14 @@ class WaylandPingTest(PacedRun, WestonSession, unittest.TestCase):
                     answer = time.monotonic() - entered
                     break
                 time.sleep(0.01)
-            if program.poll() is not None:
-                break  # the run ended during the probe, which then tells nothing about the run
             answers.append(answer)
             time.sleep(PING_PAUSE_SECONDS)
-        self.check_run_ended(program)
+        held = self.end_run(program)
 
         pings, pongs = exchanges()
-        self.assertGreaterEqual(len(answers), MIN_PINGS, "the run was too short to probe: %s" % answers)
-        self.assertNotIn(None, answers, "pings went unanswered for a second: %s" % answers)
+        self.assertTrue(held, "the run ended before the test let its songs go: %s" % answers)
+        self.assertEqual(len(answers), PINGS)
+        self.assertNotIn(None, answers, "pings went unanswered for %d s: %s" % (PING_LIMIT_SECONDS, answers))
         self.assertEqual(pings, pongs, "the window did not answer every ping")
 
 

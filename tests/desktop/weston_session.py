@@ -13,6 +13,23 @@ BACKGROUND = (0x20, 0x40, 0x60)
 START_SECONDS = 20
 POLL_SECONDS = 0.25
 X_MARGIN = 200
+# A cursor theme whose every cursor is transparent, so that no screenshot shows the pointer,
+# wherever it is and whichever surface set its cursor.
+BLANK_CURSOR_THEME = "velbrook-blank"
+BLANK_CURSOR_SIZE = 24
+CURSOR_NAMES = (
+    "left_ptr", "default", "arrow", "top_left_arrow", "left_arrow", "xterm", "text", "ibeam",
+    "hand1", "hand2", "pointer", "pointing_hand", "openhand", "grab", "closedhand", "grabbing",
+    "watch", "wait", "left_ptr_watch", "progress", "half-busy", "crosshair", "cross", "help",
+    "question_arrow", "whats_this", "forbidden", "not-allowed", "crossed_circle", "no-drop",
+    "circle", "copy", "dnd-copy", "dnd-move", "dnd-none", "dnd-link", "alias", "link", "move",
+    "all-scroll", "fleur", "size_all", "size_ver", "size_hor", "size_bdiag", "size_fdiag",
+    "ns-resize", "ew-resize", "nesw-resize", "nwse-resize", "n-resize", "s-resize", "e-resize",
+    "w-resize", "ne-resize", "nw-resize", "se-resize", "sw-resize", "col-resize", "row-resize",
+    "split_h", "split_v", "sb_h_double_arrow", "sb_v_double_arrow", "top_side", "bottom_side",
+    "left_side", "right_side", "top_left_corner", "top_right_corner", "bottom_left_corner",
+    "bottom_right_corner", "up_arrow", "center_ptr", "vertical-text", "context-menu", "cell",
+    "zoom-in", "zoom-out", "blank")
 
 WESTON_CONFIG = """[core]
 idle-time=0
@@ -21,7 +38,26 @@ idle-time=0
 background-color=0xff%02x%02x%02x
 background-image=none
 panel-position=none
-""" % BACKGROUND
+cursor-theme=%s
+cursor-size=%d
+""" % (BACKGROUND + (BLANK_CURSOR_THEME, BLANK_CURSOR_SIZE))
+
+
+def write_blank_cursor_theme(icons):
+    """Writes the theme BLANK_CURSOR_THEME into the folder `icons`: one Xcursor file of a single
+    transparent image, under every name in CURSOR_NAMES."""
+    cursors = os.path.join(icons, BLANK_CURSOR_THEME, "cursors")
+    os.makedirs(cursors)
+    side = BLANK_CURSOR_SIZE
+    image_type, header_bytes, toc_entry_bytes, image_header_bytes = 0xFFFD0002, 16, 12, 36
+    data = struct.pack("<4sIII", b"Xcur", header_bytes, 0x10000, 1)
+    data += struct.pack("<III", image_type, side, header_bytes + toc_entry_bytes)
+    data += struct.pack("<9I", image_header_bytes, image_type, side, 1, side, side, 0, 0, 0)
+    data += bytes(4 * side * side)  # ARGB, all transparent
+    with open(os.path.join(cursors, CURSOR_NAMES[0]), "wb") as f:
+        f.write(data)
+    for name in CURSOR_NAMES[1:]:
+        os.symlink(CURSOR_NAMES[0], os.path.join(cursors, name))
 
 
 def read_png(path):
@@ -116,6 +152,11 @@ class WestonSession:
                                          "WAYLAND_SOCKET", "XDG_SESSION_TYPE")}
         self.environment.update({"XDG_RUNTIME_DIR": self.folder, "HOME": self.folder,
                                  "XDG_CONFIG_HOME": os.path.join(self.folder, "config")})
+        # The compositor's shell and the program both take their cursors from the blank theme.
+        icons = os.path.join(self.folder, "icons")
+        write_blank_cursor_theme(icons)
+        self.environment.update({"XCURSOR_PATH": icons, "XCURSOR_THEME": BLANK_CURSOR_THEME,
+                                 "XCURSOR_SIZE": str(BLANK_CURSOR_SIZE)})
         self.weston_log = open(os.path.join(self.folder, "weston.log"), "w+")
         self.addCleanup(self.weston_log.close)
         compositor_environment = self.environment

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <thread>
 
 #include "tests/support/encoding.h"
 
@@ -150,6 +151,19 @@ Response Slow(std::string body, std::size_t pieceBytes, std::chrono::millisecond
   Response response = OkResponse(std::move(body));
   response.pieceBytes = std::max<std::size_t>(pieceBytes, 1);
   response.pieceDelay = delay;
+  return response;
+}
+
+Response TrickledWhile(StreamedBody body, std::size_t pieceBytes, std::chrono::milliseconds delay,
+                       std::function<bool()> trickle) {
+  Response response = OkResponse({});
+  response.pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+  response.stream =
+      StreamedBody{body.length, [fill = std::move(body.fill), delay, trickle = std::move(trickle)](
+                                    std::uint64_t offset, char* out, std::size_t size) {
+                     if (trickle()) std::this_thread::sleep_for(delay);
+                     fill(offset, out, size);
+                   }};
   return response;
 }
 

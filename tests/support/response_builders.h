@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,13 @@ Response StreamedPattern(std::uint64_t length, std::uint32_t seed = 0);
 
 // The body trickled out: `pieceBytes` at a time with `delay` between the pieces.
 Response Slow(std::string body, std::size_t pieceBytes, std::chrono::milliseconds delay);
+
+// The body trickled out `pieceBytes` at a time, `delay` before each piece, for as long as `trickle`
+// says so; then the rest as fast as the client reads. A test that watches a transfer keeps it going
+// until it has seen what it waits for, however slow the machine; the body's length bounds the wait.
+// `trickle` runs on the connection's thread.
+Response TrickledWhile(StreamedBody body, std::size_t pieceBytes, std::chrono::milliseconds delay,
+                       std::function<bool()> trickle);
 
 // Headers announcing `body`, then `afterBytes` body bytes, then nothing for `stall`, then a close.
 Response Stalling(std::string body, std::chrono::milliseconds stall, std::uint64_t afterBytes = 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,18 @@ TEST(Faults, SlowBodyArrivesInPiecesOverTime) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(BodyOf(Fetch(server, "/slow")), "abcdef");
   EXPECT_GE(std::chrono::steady_clock::now() - start, Ms(190));
+}
+
+// The body trickles a piece per question for as long as the answer is yes, then comes whole.
+TEST(Faults, TrickledBodyGoesOnWhileAskedThenArrivesWhole) {
+  TestServer server;
+  ASSERT_TRUE(server.Started());
+  const auto asked = std::make_shared<std::atomic<int>>(0);
+  server.Serve("/held", TrickledWhile(PatternBody(10, 3), 2, Ms(50), [asked] { return ++*asked <= 2; }));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(BodyOf(Fetch(server, "/held")), PatternBytes(10, 3));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, Ms(95));
+  EXPECT_EQ(asked->load(), 5);  // before each of the five pieces
 }
 
 // A file in the temp folder that holds `data` and is removed with the object.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -565,7 +566,9 @@ TEST_F(InternetTest, AnInterruptEndsEveryTransferSoon) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point stalledFailed;
   Clock::time_point lateFailed;
+  std::atomic<bool> reading{false};
   std::thread reader([&] {
+    reading = true;
     EXPECT_FALSE(ReadAll(stalled).ok);
     stalledFailed = Clock::now();
   });
@@ -573,8 +576,12 @@ TEST_F(InternetTest, AnInterruptEndsEveryTransferSoon) {
     EXPECT_EQ(Get(server_->Url("/late")), 0u);
     lateFailed = Clock::now();
   });
-  // The transfers are well inside their waits by now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Both transfers are under way: the reader has begun and the server holds the late request.
+  const Clock::time_point waitLimit = Clock::now() + std::chrono::seconds(10);
+  while (!(reading && server_->RequestCount() == 2) && Clock::now() < waitLimit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(server_->RequestCount(), 2u) << "the late request never reached the server";
   const Clock::time_point interrupted = Clock::now();
   InterruptTransfers();
   reader.join();

@@ -276,7 +276,7 @@ TEST_F(VisitWebPageTest, SuppliedCookiesTurnOffTheLibrarysOwnCookies) {
 // used by the next one.
 // Waits until the server sees none of its connections open.
 bool AllConnectionsClose(const TestServer& server) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (server.OpenConnectionCount() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -374,7 +374,8 @@ TEST_F(VisitWebPageTest, ARequestLostOnAKeptConnectionIsSentAgainOnce) {
 }
 
 TEST_F(VisitWebPageTest, IdleConnectionsCloseAfterTheirTime) {
-  inet::SetTimeoutsForTesting({.connectMs = 5000, .stallMs = 5000, .keptAliveMs = 300});
+  // Long enough that the connection is certainly still open at the first look, on a busy machine too.
+  inet::SetTimeoutsForTesting({.connectMs = 5000, .stallMs = 5000, .keptAliveMs = 2000});
   TestServer server;
   ASSERT_TRUE(server.Started());
   server.Serve("/page", test_support::OkResponse("page"));

@@ -107,4 +107,12 @@ std::vector<std::uint8_t> XProbe::Pixels(int x, int y, int width, int height) {
   return {data, data + xcb_get_image_data_length(reply.get())};
 }
 
+bool XProbe::MovePointer(int x, int y) {
+  (void)xcb_warp_pointer(connection_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                         static_cast<std::int16_t>(y));
+  // The answer to a request comes after the server has carried out the ones before it.
+  auto reply = Owned(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  return reply != nullptr;
+}
+
 }  // namespace velbrook::test

@@ -29,6 +29,8 @@ class XProbe {
   void RequestClose(std::uint32_t window);
   // The screen's pixels in a rectangle, as the server holds them.
   std::vector<std::uint8_t> Pixels(int x, int y, int width, int height);
+  // Moves the pointer to a point of the screen; done once the server has moved it.
+  bool MovePointer(int x, int y);
 
  private:
   std::uint32_t Atom(const char* name);

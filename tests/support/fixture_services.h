@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/playlist_page.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/test_server.h"
 
 namespace velbrook::test {

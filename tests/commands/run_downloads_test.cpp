@@ -1,9 +1,6 @@
 #include <sys/resource.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <csignal>
 #include <cstdint>
@@ -18,7 +15,7 @@
 #include "commands/program_state.h"
 #include "commands/run_downloads.h"
 #include "commands/song_result.h"
-#include "tests/app/command_window_fixture.h"
+#include "tests/commands/command_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/response_builders.h"
@@ -57,7 +54,7 @@ Response AnswerOfBytes(const std::string& mediaUrl, std::size_t bytes) {
   return test_support::JsonResponse(head + std::string(bytes - head.size() - 2, 'p') + "\"}");
 }
 
-class RunDownloadsTest : public CommandWindowTest {
+class RunDownloadsTest : public CommandTest {
  protected:
   // Lists the songs with a fetch, each served by the media host with bytes of its own.
   void ListSongs(const std::vector<FixtureSong>& songs) {
@@ -67,8 +64,22 @@ class RunDownloadsTest : public CommandWindowTest {
       services.ServeSong(id, test_support::OkResponse(SongBytes(id), "audio/mpeg"));
     }
     Fetch(kPlaylistId);
-    ASSERT_EQ(window->ListCount(), static_cast<int>(songs.size()));
+    ASSERT_EQ(window.ListCount(), static_cast<int>(songs.size()));
     services.ClearRequests();
+    window.repaints.clear();
+  }
+
+  // What the run painted: each song's status and the last progress painted after it.
+  std::vector<std::string> PaintedStatusesAndLastProgress() const {
+    std::vector<std::string> painted;
+    bool afterProgress = false;
+    for (const FakeWindow::Repaint& repaint : window.repaints) {
+      const bool progress = repaint.control == Control::标签3;
+      if (progress && afterProgress) painted.pop_back();
+      painted.push_back(Utf8(repaint.caption));
+      afterProgress = progress;
+    }
+    return painted;
   }
 
   std::vector<FixtureSong> FiveSongs() const {
@@ -81,8 +92,8 @@ class RunDownloadsTest : public CommandWindowTest {
 TEST_F(RunDownloadsTest, ARunSavesEverySongAndASecondRunOnlyAsksTheResolver) {
   ListSongs(FiveSongs());
   Start();
-  ASSERT_EQ(dialogs.browseTitles.size(), 1u);
-  EXPECT_EQ(Utf8(dialogs.browseTitles[0]), "选择下载目录");
+  ASSERT_EQ(window.browseTitles.size(), 1u);
+  EXPECT_EQ(Utf8(window.browseTitles[0]), "选择下载目录");
   EXPECT_EQ(FolderEntries(), Names({"周杰伦 - 晴天.mp3", "陈奕迅 - 十年.mp3", "五月天 - 倔强 🎸.mp3",
                                     "Ólafur - 𠮷.mp3", "Queen - Bohemian Rhapsody.mp3"}));
   EXPECT_EQ(ReadFile(SongPath("周杰伦 - 晴天.mp3")), SongBytes(1));
@@ -94,6 +105,12 @@ TEST_F(RunDownloadsTest, ARunSavesEverySongAndASecondRunOnlyAsksTheResolver) {
   EXPECT_EQ(services.MediaRequestCount(), 5u);
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有5条记录");
   EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
+  EXPECT_EQ(PaintedStatusesAndLastProgress(),
+            (std::vector<std::string>{
+                "正在处理【周杰伦 - 晴天】", "已下载：25001  总大小25001", "正在处理【陈奕迅 - 十年】",
+                "已下载：25002  总大小25002", "正在处理【五月天 - 倔强 🎸】", "已下载：25003  总大小25003",
+                "正在处理【Ólafur - 𠮷】", "已下载：25004  总大小25004",
+                "正在处理【Queen - Bohemian Rhapsody】", "已下载：25005  总大小25005"}));
 
   services.ClearRequests();
   Start();
@@ -108,14 +125,14 @@ TEST_F(RunDownloadsTest, ARunSavesEverySongAndASecondRunOnlyAsksTheResolver) {
 TEST_F(RunDownloadsTest, NothingIsRequestedWithoutAFolderOrWithoutSongs) {
   ListSongs(FiveSongs());
   state.SetProcessedCount(7);
-  dialogs.folderToChoose.clear();  // the user cancels
+  window.folderToChoose.clear();  // the user cancels
   Start();
   EXPECT_EQ(services.resolver.RequestCount() + services.MediaRequestCount(), 0u);
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有7条记录");
   EXPECT_EQ(Messages(), (std::vector<std::string>{"下载完成！"}));
 
-  window->ClearList();
-  dialogs.folderToChoose = FolderText();
+  window.ClearList();
+  window.folderToChoose = FolderText();
   Start();
   EXPECT_EQ(services.resolver.RequestCount() + services.MediaRequestCount(), 0u);
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有7条记录");
@@ -123,10 +140,10 @@ TEST_F(RunDownloadsTest, NothingIsRequestedWithoutAFolderOrWithoutSongs) {
   EXPECT_TRUE(FolderEntries().isEmpty());
 
   // Only the fetch sets the ready caption; without it no folder is asked for.
-  window->AddListItem("X - Y", 1);
-  window->SetCaption(Control::按钮2, Utf8ToText("别的"));
+  window.AddListItem("X - Y", 1);
+  window.SetCaption(Control::按钮2, Utf8ToText("别的"));
   Start();
-  EXPECT_EQ(dialogs.browseTitles.size(), 2u);
+  EXPECT_EQ(window.browseTitles.size(), 2u);
   EXPECT_EQ(services.resolver.RequestCount(), 0u);
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有7条记录");
   EXPECT_EQ(Messages().size(), 3u);
@@ -288,16 +305,16 @@ TEST_F(RunDownloadsTest, TheClosingBoxNamesFailedSongsAndEachSongStartsAtNothing
 
   class StartObserver : public RunObserver {
    public:
-    explicit StartObserver(const MainWindow& window) : window_(window) {}
+    explicit StartObserver(const FakeWindow& window) : window_(window) {}
     std::vector<std::string> progressAtStart;
     void SongStarted(int, int, const Text&) override {
       progressAtStart.push_back(TextToUtf8(window_.Caption(Control::标签3)));
     }
 
    private:
-    const MainWindow& window_;
-  } observer(*window);
-  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+    const FakeWindow& window_;
+  } observer(window);
+  const RunSummary summary = RunDownloads(window, state, services.ResolverHost(), &observer);
 
   EXPECT_EQ(observer.progressAtStart, std::vector<std::string>(songs.size(), "已下载：0  总大小0"));
   EXPECT_EQ(Shown(Control::标签3), "已下载：0  总大小0");  // the last song failed before any byte
@@ -400,8 +417,8 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
   existing.close();
 
   RecordingObserver observer;
-  dialogs.folderToChoose = FolderText();
-  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+  window.folderToChoose = FolderText();
+  const RunSummary summary = RunDownloads(window, state, services.ResolverHost(), &observer);
   EXPECT_EQ(summary.takenUp, static_cast<int>(rows.size()));
   EXPECT_EQ(summary.failed, static_cast<int>(rows.size()) - 3);
   ASSERT_EQ(observer.started.size(), rows.size());
@@ -543,7 +560,7 @@ TEST_F(RunDownloadsTest, StagingAndAnswersThatCarryNoSong) {
     const std::vector<Row>& rows_;
   };
   MidSongObserver observer(rows);
-  const RunSummary summary = RunDownloads(*window, state, services.ResolverHost(), &observer);
+  const RunSummary summary = RunDownloads(window, state, services.ResolverHost(), &observer);
 
   std::vector<const char*> expectedEntries;
   int expectedFailed = 0;
@@ -591,7 +608,7 @@ TEST_F(RunDownloadsTest, AnObserverStopsTheRun) {
 
   RecordingObserver observer;
   observer.stopAfterStarts = 2;
-  (void)RunDownloads(*window, state, services.ResolverHost(), &observer);
+  (void)RunDownloads(window, state, services.ResolverHost(), &observer);
   EXPECT_EQ(observer.started.size(), 2u);
   EXPECT_EQ(observer.ended[0], (RecordingObserver::Ended{Kind::kSaved, SongFailure::kNone, 0}));
   EXPECT_EQ(observer.ended[1], (RecordingObserver::Ended{Kind::kFailed, SongFailure::kInterrupted, 0}));
@@ -604,7 +621,7 @@ TEST_F(RunDownloadsTest, AnObserverStopsTheRun) {
   RecordingObserver stopped;
   stopped.stopAfterStarts = 0;
   services.ClearRequests();
-  (void)RunDownloads(*window, state, services.ResolverHost(), &stopped);
+  (void)RunDownloads(window, state, services.ResolverHost(), &stopped);
   EXPECT_TRUE(stopped.started.empty());
   EXPECT_EQ(services.resolver.RequestCount(), 0u);
 }

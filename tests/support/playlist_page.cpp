@@ -1,4 +1,4 @@
-#include "tests/app/playlist_page.h"
+#include "tests/support/playlist_page.h"
 
 #include <cstdio>
 

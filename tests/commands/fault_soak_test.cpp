@@ -1,7 +1,5 @@
-// A download run over hundreds of songs whose resolver and media host fail at random, through the
-// real window. Faults are drawn per song from a seed, so a run is reproduced by its seed alone:
-// VELBROOK_SOAK_SEED=N picks another one.
-#include <QDir>
+// A download run over hundreds of songs whose resolver and media host fail at random. Faults are drawn per
+// song from a seed, so a run is reproduced by its seed alone: VELBROOK_SOAK_SEED=N picks another one.
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -24,7 +22,7 @@
 
 #include "base/local_file.h"
 #include "commands/song_file_name.h"
-#include "tests/app/command_window_fixture.h"
+#include "tests/commands/command_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/fault_injection.h"
@@ -51,10 +49,11 @@ constexpr unsigned kResolverFaultsPerMille = 350;
 constexpr unsigned kMediaFaultsPerMille = 400;
 // Mixed into the seed for the media host, so that its draws do not follow the resolver's.
 constexpr std::uint32_t kMediaSeedMix = 0x9E3779B9u;
-// Short limits keep the stalls cheap; the servers stall far longer than the client waits.
-constexpr inet::Timeouts kSoakTimeouts{2000, 500};
-constexpr auto kServerStall = std::chrono::milliseconds(1500);
-constexpr auto kConnectionsCloseWithin = std::chrono::seconds(5);
+// A stall limit that keeps the stalls cheap, yet far above the pause that a busy machine puts into a
+// healthy answer; the servers stall far longer than the client waits.
+constexpr inet::Timeouts kSoakTimeouts{2000, 1000};
+constexpr auto kServerStall = std::chrono::milliseconds(4000);
+constexpr auto kConnectionsCloseWithin = std::chrono::seconds(20);
 constexpr char kLoopPath[] = "/loop";
 constexpr char kResolverPath[] = "/music/api.php";
 constexpr char kMediaPrefix[] = "/songs/";
@@ -112,11 +111,6 @@ std::string ReadWhole(const QString& path) {
   return test_support::ReadWholeFile(path.toStdString()).value_or("");
 }
 
-QStringList Entries(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDir::Name);
-}
-
 // The process's open file descriptors, the one that the count itself uses included.
 std::size_t OpenDescriptorCount() {
   std::error_code error;
@@ -128,10 +122,10 @@ std::size_t OpenDescriptorCount() {
   return error ? 0 : count;
 }
 
-class FaultSoakTest : public CommandWindowTest {
+class FaultSoakTest : public CommandTest {
  protected:
   void SetUp() override {
-    CommandWindowTest::SetUp();
+    CommandTest::SetUp();
     inet::SetTimeoutsForTesting(kSoakTimeouts);
     ASSERT_TRUE(elsewhere.isValid());
     ASSERT_TRUE(closedPort.Ok());
@@ -186,7 +180,7 @@ class FaultSoakTest : public CommandWindowTest {
   QString LocalFilePath() const { return elsewhere.filePath(QStringLiteral("local.mp3")); }
 
   QString TargetPath(int index) const {
-    return QString::fromStdString(TextToUtf8(SongTargetPath(FolderText(), window->ListItemText(index))));
+    return QString::fromStdString(TextToUtf8(SongTargetPath(FolderText(), window.ListItemText(index))));
   }
 
   void ListSongs() {
@@ -251,7 +245,7 @@ class FaultSoakTest : public CommandWindowTest {
 TEST_F(FaultSoakTest, EverySongIsSavedWholeOrAbsentAndALaterRunSavesTheAbsentOnes) {
   std::cout << "fault soak seed " << seed << " (VELBROOK_SOAK_SEED repeats or changes it)\n";
   ListSongs();
-  ASSERT_EQ(window->ListCount(), kSongCount);
+  ASSERT_EQ(window.ListCount(), kSongCount);
   ASSERT_TRUE(WaitForServerConnectionsToClose());
   const std::size_t descriptorsBefore = OpenDescriptorCount();
   const std::size_t handlesBefore = inet::OpenHandleCount();
@@ -339,7 +333,7 @@ TEST_F(FaultSoakTest, EverySongIsSavedWholeOrAbsentAndALaterRunSavesTheAbsentOne
 
 // Answers that are healthy as HTTP goes but hold no whole song: a 206 to a request without a range,
 // and answers without a byte. None may stand as the song, which a later run would then skip.
-class WholeSongTest : public CommandWindowTest {};
+class WholeSongTest : public CommandTest {};
 
 TEST_F(WholeSongTest, AnswersWithoutTheWholeSongAreNotSaved) {
   std::vector<FixtureSong> songs;

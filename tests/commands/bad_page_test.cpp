@@ -1,7 +1,6 @@
-// Bad playlist pages fetched through the real window: each gives the list that the fetch's rules
-// give (the page from UTF-8 up to its first zero byte, the lazy marker pattern on one line, the
-// first group parsed as JSON only), in bounded time. A run over hostile titles then writes only
-// directly inside the chosen folder.
+// Bad playlist pages: each gives the list that the fetch's rules give (the page from UTF-8 up to its
+// first zero byte, the lazy marker pattern on one line, the first group parsed as JSON only), in
+// bounded time. A run over hostile titles then writes only directly inside the chosen folder.
 #include <QFile>
 
 #include <chrono>
@@ -14,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/command_window_fixture.h"
-#include "tests/app/playlist_page.h"
+#include "tests/commands/command_fixture.h"
 #include "tests/support/encoding.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 #include "tests/support/test_text.h"
 
@@ -56,12 +55,12 @@ std::string SongSource(const std::string& nameJson, const std::string& idJson) {
   return "{\"name\":" + nameJson + ",\"id\":" + idJson + ",\"artists\":[{\"id\":7,\"name\":\"甲\"}],\"t\":0}";
 }
 
-class BadPageTest : public CommandWindowTest {
+class BadPageTest : public CommandTest {
  protected:
-  // Fetches `page` through the window and gives the list with the time the click took.
+  // Fetches `page` and gives the list with the time the fetch took.
   std::pair<Listed, std::chrono::milliseconds> FetchPage(std::string page) {
     services.playlistSite.Serve("/playlist", test_support::HtmlResponse(std::move(page)));
-    window->AddListItem("left over", 1);
+    window.AddListItem("left over", 1);
     const auto started = std::chrono::steady_clock::now();
     Fetch(kPlaylistId);
     const auto took =
@@ -242,7 +241,7 @@ TEST_F(BadPageTest, ARunOverHostileTitlesWritesOnlyInsideTheFolder) {
         id, test_support::OkResponse(test_support::PatternBytes(kSongBytes, static_cast<std::uint32_t>(id))));
   }
   Fetch(kPlaylistId);
-  ASSERT_EQ(window->ListCount(), static_cast<int>(songs.size()));
+  ASSERT_EQ(window.ListCount(), static_cast<int>(songs.size()));
   services.ClearRequests();
   Start();
 

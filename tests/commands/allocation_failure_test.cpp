@@ -13,8 +13,8 @@
 #include "commands/fetch_song_list.h"
 #include "commands/run_downloads.h"
 #include "commands/window_operations.h"
-#include "tests/app/command_window_fixture.h"
-#include "tests/app/playlist_page.h"
+#include "tests/commands/command_fixture.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {
@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kPlaylistId[] = "7";
 
-// The real window, except that the chosen list addition or item read throws.
+// The window, except that the chosen list addition or item read throws.
 class FailingWindow : public WindowOperations {
  public:
   explicit FailingWindow(WindowOperations& window) : window_(window) {}
@@ -63,7 +63,7 @@ class FailingWindow : public WindowOperations {
   int additions_ = 0;
 };
 
-class AllocationFailureTest : public CommandWindowTest {
+class AllocationFailureTest : public CommandTest {
  protected:
   void ServeThreeSongs() {
     services.ServePlaylist(kPlaylistId,
@@ -71,26 +71,26 @@ class AllocationFailureTest : public CommandWindowTest {
                                          FixtureSong::Of(3, "三", {"A"})}));
     for (std::int64_t id = 1; id <= 3; ++id)
       services.ServeSong(id, test_support::OkResponse("song " + std::to_string(id)));
-    window->SetCaption(Control::编辑框1, kPlaylistId);
+    window.SetCaption(Control::编辑框1, kPlaylistId);
   }
 };
 
 TEST_F(AllocationFailureTest, AFetchThatRunsOutOfMemoryListsNothing) {
   ServeThreeSongs();
-  FailingWindow failing(*window);
+  FailingWindow failing(window);
   failing.failAddition = 1;  // the second song
   const FetchResult result = FetchSongList(failing, services.PlaylistHost());
   EXPECT_EQ(result.failure, FetchFailure::kOutOfMemory);
   EXPECT_EQ(result.listed, 0);
-  EXPECT_EQ(window->ListCount(), 0);
+  EXPECT_EQ(window.ListCount(), 0);
   EXPECT_EQ(Shown(Control::标签2), "共采集到0首歌");
 }
 
 TEST_F(AllocationFailureTest, ASongThatRunsOutOfMemoryFailsAndTheRunGoesOn) {
   ServeThreeSongs();
   Fetch(kPlaylistId);
-  ASSERT_EQ(window->ListCount(), 3);
-  FailingWindow failing(*window);
+  ASSERT_EQ(window.ListCount(), 3);
+  FailingWindow failing(window);
   failing.failItemRead = 1;
   const std::size_t filesBefore = OpenFileCount();
   const RunSummary summary = RunDownloads(failing, state, services.ResolverHost());

@@ -1,6 +1,3 @@
-#include <QLineEdit>
-#include <QTest>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/fetch_song_list.h"
-#include "tests/app/command_window_fixture.h"
-#include "tests/app/playlist_page.h"
+#include "tests/commands/command_fixture.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 
 namespace velbrook::test {
@@ -20,7 +17,7 @@ using test_support::Response;
 
 constexpr char kPlaylistId[] = "24381616";
 
-class FetchSongListTest : public CommandWindowTest {};
+class FetchSongListTest : public CommandTest {};
 
 TEST_F(FetchSongListTest, ThreeSongsShowTheFirstArtistAndTheIdentifier) {
   services.ServePlaylist(
@@ -63,11 +60,11 @@ TEST_F(FetchSongListTest, RealisticPageGivesOneLinePerSong) {
   services.ServePlaylist(kPlaylistId, PlaylistPage(songs));
   Fetch(kPlaylistId);
 
-  ASSERT_EQ(window->ListCount(), static_cast<int>(cases.size()));
+  ASSERT_EQ(window.ListCount(), static_cast<int>(cases.size()));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].line);
-    EXPECT_EQ(Utf8(window->ListItemText(static_cast<int>(i))), cases[i].line);
-    EXPECT_EQ(window->ListItemValue(static_cast<int>(i)), cases[i].value);
+    EXPECT_EQ(Utf8(window.ListItemText(static_cast<int>(i))), cases[i].line);
+    EXPECT_EQ(window.ListItemValue(static_cast<int>(i)), cases[i].value);
   }
   EXPECT_EQ(Shown(Control::标签2), "共采集到" + std::to_string(cases.size()) + "首歌");
 }
@@ -81,7 +78,7 @@ TEST_F(FetchSongListTest, OnlyTheFirstArrayCountsAndASecondFetchReplacesTheList)
   Fetch(kPlaylistId);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"甲 - 一", "乙 - 二"}));
 
-  window->SetCaption(Control::按钮2, Utf8ToText("别的"));
+  window.SetCaption(Control::按钮2, Utf8ToText("别的"));
   services.ServePlaylist("77", PlaylistPage({FixtureSong::Of(3, "三", {"丙"})}));
   Fetch("77");
   EXPECT_EQ(Lines(), (std::vector<std::string>{"丙 - 三"}));
@@ -125,14 +122,13 @@ TEST_F(FetchSongListTest, NoSongArrayLeavesTheListEmptyAndSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    window->AddListItem("left over", 1);
-    window->SetCaption(Control::编辑框1, kPlaylistId);
+    window.AddListItem("left over", 1);
     services.playlistSite.Serve("/playlist", c.answer);
-    const FetchResult result = FetchSongList(*window, services.PlaylistHost());
+    const FetchResult result = Fetch(kPlaylistId);
     EXPECT_EQ(result.listed, 0);
     EXPECT_EQ(result.failure, c.failure);
     EXPECT_EQ(result.httpStatus, c.status);
-    EXPECT_EQ(window->ListCount(), 0);
+    EXPECT_EQ(window.ListCount(), 0);
     EXPECT_EQ(Shown(Control::标签2), "共采集到0首歌");
     EXPECT_EQ(Shown(Control::按钮2), "开始下载");
   }
@@ -141,28 +137,23 @@ TEST_F(FetchSongListTest, NoSongArrayLeavesTheListEmptyAndSaysWhy) {
   Response listedAnyway = test_support::HtmlResponse(PlaylistPage({FixtureSong::Of(1, "一", {"甲"})}));
   listedAnyway.status = 500;
   services.playlistSite.Serve("/playlist", listedAnyway);
-  const FetchResult listed = FetchSongList(*window, services.PlaylistHost());
+  const FetchResult listed = Fetch(kPlaylistId);
   EXPECT_EQ(listed.listed, 1);
   EXPECT_EQ(listed.failure, FetchFailure::kNone);
 
   test_support::ClosedPort closed;
   ASSERT_TRUE(closed.Ok());
-  OpenWindow("127.0.0.1:" + std::to_string(closed.Port()), services.ResolverHost());
-  window->AddListItem("left over", 1);
-  Fetch(kPlaylistId);
-  EXPECT_EQ(window->ListCount(), 0);
-  EXPECT_EQ(Shown(Control::标签2), "共采集到0首歌");
-  const FetchResult unreached = FetchSongList(*window, "127.0.0.1:" + std::to_string(closed.Port()));
+  window.AddListItem("left over", 1);
+  const FetchResult unreached = FetchSongList(window, "127.0.0.1:" + std::to_string(closed.Port()));
   EXPECT_EQ(unreached.failure, FetchFailure::kPageNotFetched);
   EXPECT_EQ(unreached.httpStatus, 0);
+  EXPECT_EQ(window.ListCount(), 0);
+  EXPECT_EQ(Shown(Control::标签2), "共采集到0首歌");
 }
 
 TEST_F(FetchSongListTest, TheUrlCarriesTheBoxTextAsItIs) {
   services.playlistSite.Serve("/playlist", test_support::HtmlResponse(PageWithoutSongArray()));
-  auto* edit = Find<QLineEdit>("编辑框1");
-  edit->setFocus();
-  QTest::keyClicks(edit, "9007199254740993");  // beyond 32 bits, and beyond a double's precision
-  Click("按钮1");
+  Fetch("9007199254740993");  // beyond 32 bits, and beyond a double's precision
   Fetch("");
   const std::vector<test_support::RecordedRequest> requests = services.playlistSite.Requests();
   ASSERT_EQ(requests.size(), 2u);

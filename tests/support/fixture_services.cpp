@@ -1,4 +1,4 @@
-#include "tests/app/fixture_services.h"
+#include "tests/support/fixture_services.h"
 
 #include <utility>
 

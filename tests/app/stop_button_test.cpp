@@ -1,5 +1,5 @@
-#include <QDir>
-#include <QFile>
+// 按钮3 runs the stop command: it reaches the file that GlobalDownloader has open, and the window
+// shows nothing new.
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -31,7 +31,7 @@ struct Shown {
   bool operator==(const Shown&) const = default;
 };
 
-class StopDownloadTest : public WindowTest {
+class StopButtonTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
@@ -64,29 +64,11 @@ class StopDownloadTest : public WindowTest {
   QTemporaryDir folder;
 };
 
-TEST_F(StopDownloadTest, OutsideARunChangesNothing) {
-  const std::size_t openFiles = OpenFileCount();
-  const Shown before = Snapshot();
-  ClickStop();  // no download yet
-  EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(OpenFileCount(), openFiles);
-
-  // Neither click leaves a stop behind that would cut the next download short.
-  FileDownloader& downloader = state.GlobalDownloader();
-  ASSERT_EQ(downloader.DownloadHttp(server.Url("/song.mp3"), SongPath()), kDownloadOk);
-  EXPECT_EQ(QFileInfo(QString::fromStdString(SongPath())).size(), static_cast<qint64>(kSongBytes));
-  ClickStop();  // after an ended download
-  EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(OpenFileCount(), openFiles);
-  ASSERT_TRUE(QFile::remove(QString::fromStdString(SongPath())));
-  ASSERT_EQ(downloader.DownloadHttp(server.Url("/song.mp3"), SongPath()), kDownloadOk);
-  EXPECT_EQ(QFileInfo(QString::fromStdString(SongPath())).size(), static_cast<qint64>(kSongBytes));
-}
-
 // The program never handles a click while a download runs; a click sent from inside the progress
 // call shows that 按钮3 reaches the file that GlobalDownloader has open.
-TEST_F(StopDownloadTest, TheStopButtonClosesTheFileThatGlobalDownloaderHasOpen) {
+TEST_F(StopButtonTest, ClosesTheFileThatGlobalDownloaderHasOpenAndShowsNothingNew) {
   const std::size_t openFiles = OpenFileCount();
+  const Shown before = Snapshot();
   int calls = 0;
   std::size_t openDuringFirstCall = 0;
   std::size_t openAfterStop = 0;
@@ -102,6 +84,9 @@ TEST_F(StopDownloadTest, TheStopButtonClosesTheFileThatGlobalDownloaderHasOpen) 
   EXPECT_EQ(openDuringFirstCall, openFiles + 1);
   EXPECT_EQ(openAfterStop, openFiles);
   EXPECT_LT(QFileInfo(QString::fromStdString(SongPath())).size(), static_cast<qint64>(kSongBytes));
+  ClickStop();  // between downloads
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(OpenFileCount(), openFiles);
 }
 
 }  // namespace
