@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "base/text.h"
+#include "commands/resolver_template.h"
+#include "commands/resolver_watch.h"
 #include "commands/save_song.h"
 #include "commands/song_record.h"
 #include "commands/song_result.h"
@@ -18,6 +20,10 @@ struct RunSummary {
   int takenUp = 0;                  // list items taken up by this run
   int failed = 0;                   // songs that had no file before the run and have none after it
   bool playlistFileFailed = false;  // the playlist file was asked for and could not be written
+  // Why the run ended before its list did, when its resolver cannot work; the songs it never tried.
+  EarlyEnd earlyEnd = EarlyEnd::kNone;
+  int notTried = 0;
+  int membersOnly = 0;  // failed songs that the service's own link gives to members only
 };
 
 // What a run writes beside the songs' audio.
@@ -31,11 +37,16 @@ struct RunExtras {
 };
 
 // The start command. Unless 按钮2 reads "开始下载" or the user cancels the folder browser, it takes
-// up every item of 列表框1 in order: asks the resolver on `resolverHost` for the song's media URL and,
-// unless the song's file exists, saves the song in the chosen folder. It ends with the closing count
-// in 标签2 and a message box that also tells how many songs failed. `observer`, when given, hears of
-// each song as it starts, progresses and ends, and can stop the run (see RunObserver). `extras` adds
-// the songs' tags and the playlist file; by default a run writes the songs as the media host sent them.
+// up every item of 列表框1 in order: asks `resolver` for the song's media URL and, unless the song's
+// file exists, saves the song in the chosen folder. A resolver that cannot work ends the run early
+// (see ResolverWatch). It ends with the closing count in 标签2 and a message box that also tells how
+// many songs failed, how many of them the service gives to members only, and why the run ended
+// early. `observer`, when given, hears of each song as it starts, progresses and ends, and can stop
+// the run (see RunObserver). `extras` adds the songs' tags and the playlist file; by default a run
+// writes the songs as the media host sent them.
+RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const SongResolver& resolver,
+                        RunObserver* observer = nullptr, const RunExtras& extras = {});
+// The same with the resolver at `resolverHost`, as the setting resolver-host names it.
 RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost,
                         RunObserver* observer = nullptr, const RunExtras& extras = {});
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <charconv>
@@ -43,6 +44,38 @@ std::optional<std::string> ApplyCount(std::string_view value, int least, int mos
   return std::nullopt;
 }
 
+std::optional<std::string> ApplyResolverHost(std::string_view value, ProgramSettings& settings) {
+  std::optional<std::string> wrong = ApplyHost(value, settings.resolverHost);
+  if (!wrong) settings.resolver.reset();
+  return wrong;
+}
+
+std::optional<std::string> ApplyResolver(std::string_view value, ProgramSettings& settings) {
+  std::string why;
+  std::optional<ResolverTemplate> resolver = ResolverTemplate::FromText(value, &why);
+  if (!resolver) return why;
+  settings.resolver = std::move(resolver);
+  settings.resolverHost.clear();
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyBitRate(std::string_view value, int& field) {
+  for (const int rate : kBitRates) {
+    if (value == std::to_string(rate)) {
+      field = rate;
+      return std::nullopt;
+    }
+  }
+  std::string rates;
+  for (const int rate : kBitRates) {
+    rates += (rates.empty()                                 ? ""
+              : rate == kBitRates[std::size(kBitRates) - 1] ? " or "
+                                                            : ", ") +
+             std::to_string(rate);
+  }
+  return "is not one of " + rates;
+}
+
 std::optional<std::string> ApplySwitch(std::string_view value, bool& field) {
   if (value != "true" && value != "false") return std::string("is neither true nor false");
   field = value == "true";
@@ -52,8 +85,10 @@ std::optional<std::string> ApplySwitch(std::string_view value, bool& field) {
 constexpr SettingKey kKeys[] = {
     {"playlist-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
-    {"resolver-host", [](std::string_view value,
-                         ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
+    {"resolver", ApplyResolver},
+    {"resolver-host", ApplyResolverHost},
+    {"bitrate",
+     [](std::string_view value, ProgramSettings& settings) { return ApplyBitRate(value, settings.bitRate); }},
     {"jobs", [](std::string_view value,
                 ProgramSettings& settings) { return ApplyCount(value, 1, kMostJobs, settings.jobs); }},
     {"retries",
@@ -129,7 +164,13 @@ SettingsFileResult ReadSettingsFile(const std::string& path, const ProgramSettin
     result.error = FileError(path, "is not a settings file of lines \"key = value\"");
     return result;
   }
-  for (const QString& key : settings.allKeys()) {
+  const QStringList keys = settings.allKeys();
+  // One file names one resolver: of two, neither would be the one meant.
+  if (keys.contains(QStringLiteral("resolver")) && keys.contains(QStringLiteral("resolver-host"))) {
+    result.error = FileError(path, std::string("resolver, resolver-host: ") + kBothResolverKeys);
+    return result;
+  }
+  for (const QString& key : keys) {
     const std::string name = key.toStdString();
     const QVariant value = settings.value(key);
     // An unquoted value with a comma comes back as a list, which no key takes.

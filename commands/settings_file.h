@@ -16,6 +16,11 @@ using EnvironmentReader = std::function<const char*(const char*)>;
 // XDG_CONFIG_HOME is unset, empty or not absolute. Empty when neither that nor HOME gives a place.
 std::string SettingsFilePath(const EnvironmentReader& getEnvironment);
 
+// Why a settings file, or a command line, may not set both resolver and resolver-host.
+inline constexpr char kBothResolverKeys[] =
+    "only one of the two may be set (resolver-host = HOST stands for resolver = "
+    "http://HOST/music/api.php?source=netease&types=url&id={id})";
+
 // Sets the setting called `key` (as the settings file and the command-line options name it) to the
 // UTF-8 `value`. Gives why it cannot: an unknown key, or a value that the key does not take. The
 // settings are unchanged then.
