@@ -59,6 +59,20 @@ bool ResolverWatch::IsPastEnd(int index) {
   return PastEnd(index);
 }
 
+bool ResolverWatch::AwaitSongsBefore(int index, const std::function<bool()>& shouldStop) {
+  std::unique_lock lock(mutex_);
+  // The end can only come earlier: a song past it stays past it.
+  const auto known = [&] { return next_ >= index || why_ != EarlyEnd::kNone || PastEnd(index); };
+  while (!known()) {
+    if (changed_.wait_for(lock, kStopCheckInterval, known)) break;
+    lock.unlock();
+    const bool stop = shouldStop();
+    lock.lock();
+    if (stop) return false;
+  }
+  return true;
+}
+
 EarlyEnd ResolverWatch::End() {
   const std::lock_guard lock(mutex_);
   if (why_ != EarlyEnd::kNone) return why_;

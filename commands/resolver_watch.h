@@ -51,6 +51,11 @@ class ResolverWatch {
   // is abandoned.
   bool IsPastEnd(int index);
 
+  // Waits until the songs before `index` have all been recorded, so that whether the song lies past
+  // the end is known for good; false when `shouldStop` says stop first. Asked every
+  // kStopCheckInterval while it waits.
+  bool AwaitSongsBefore(int index, const std::function<bool()>& shouldStop);
+
   // Why the run ended early, if it did; and the index of its last song then.
   EarlyEnd End();
   int LastSong();

@@ -228,8 +228,11 @@ class Run {
       while (const std::optional<SongTask> song = NextSong()) {
         SongResult result = TakeUp(*song, downloader, random);
         // A song that a run of one song at a time would not have taken up is not tried, whatever
-        // it came to, unless it was saved: that cannot be undone.
-        if (result.kind != SongResult::Kind::kSaved && watch_.IsPastEnd(song->index)) {
+        // it came to, unless it was saved: that cannot be undone. Whether it is, the songs before it
+        // tell, down to the last that is still asking the resolver.
+        const bool saved = result.kind == SongResult::Kind::kSaved;
+        if (!saved) (void)watch_.AwaitSongsBefore(song->index, [this] { return observer_.ShouldStop(); });
+        if (!saved && watch_.IsPastEnd(song->index)) {
           result = Failed(SongFailure::kNotTried);
           ++abandoned_;
         } else if (result.kind == SongResult::Kind::kFailed) {
@@ -250,20 +253,25 @@ class Run {
       stopping_ = true;
       return std::nullopt;
     }
-    const std::int64_t id = window_.ListItemValue(next_);
-    if (!watch_.MayTakeUp(next_, id != kUnusableSongId, [this] { return observer_.ShouldStop(); })) {
-      stopping_ = true;
-      return std::nullopt;
-    }
     SongTask song;
     song.index = next_;
     song.count = count_;
-    song.id = id;
+    song.id = window_.ListItemValue(song.index);
     song.line = window_.ListItemText(song.index);
     song.targetPath = SongTargetPath(folder_, song.line);
+    if (!watch_.MayTakeUp(song.index, song.id != kUnusableSongId,
+                          [this] { return observer_.ShouldStop(); })) {
+      stopping_ = true;
+      return std::nullopt;
+    }
     // The name is taken here, under the lock that hands out the songs, so that the songs of one name
     // take their turns in list order, whichever worker goes on first.
-    song.nameKey = names_.Join(song.targetPath, song.index);
+    try {
+      song.nameKey = names_.Join(song.targetPath, song.index);
+    } catch (const std::bad_alloc&) {
+      watch_.Record(song.index, std::nullopt);  // the songs after it must not wait for it
+      throw;
+    }
     ++next_;
     ++takenUp_;
     return song;
