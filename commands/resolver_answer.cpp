@@ -40,6 +40,22 @@ bool IsOneUrl(std::string_view body) {
          });
 }
 
+// The address that a whole answer's body names: the "url" of a JSON object in one of its shapes, or
+// the body itself when it is one absolute URL; empty when it names none, nullopt when reading the
+// JSON failed. The answer is JSON or an address, hence UTF-8 or ASCII.
+std::optional<Text> AddressInBody(Bytes body, const JsonAnswerReader& readJson) {
+  const Text text = TextOfUtf8Body(std::move(body));
+  const std::string_view trimmed = WithoutBlanks(text);
+  // Only an object holds one of the JSON shapes: anything else needs no engine.
+  if (trimmed.starts_with('{')) {
+    const std::optional<Text> named = readJson(text);
+    if (!named) return std::nullopt;
+    return UrlForRequest(*named);
+  }
+  if (IsOneUrl(trimmed)) return UrlForRequest(Text(trimmed));
+  return Text();
+}
+
 ResolverOutcome Failure(SongFailure failure, ResolverContact contact = ResolverContact::kReached) {
   ResolverOutcome outcome;
   outcome.failure = failure;
@@ -97,24 +113,17 @@ ResolverOutcome ReadResolverReply(ResolverReply reply, const JsonAnswerReader& r
   if (IsRedirectStatus(reply.httpStatus) && !reply.location.empty()) {
     outcome.mediaUrl = ResolveUrlReference(reply.url, reply.location);
   } else if (reply.bodyEnd == BodyEnd::kLeftUnread && IsSuccessStatus(reply.httpStatus)) {
-    outcome.mediaUrl = reply.url;
-    outcome.songItself = true;
+    outcome.mediaUrl = reply.url;  // the song itself, which the download fetches
   } else if (reply.bodyEnd == BodyEnd::kWhole && !reply.body.empty()) {
-    // The answer is JSON or an address, hence UTF-8 or ASCII. Only a whole one is read: the part of
-    // an answer that broke off may still parse.
-    const Text text = TextOfUtf8Body(std::move(reply.body));
-    const std::string_view trimmed = WithoutBlanks(text);
-    if (trimmed.starts_with('{')) {
-      const std::optional<Text> named = readJson(text);
-      if (!named) return Failure(SongFailure::kUnreadAnswer);
-      outcome.mediaUrl = UrlForRequest(*named);
-    } else if (IsOneUrl(trimmed)) {
-      outcome.mediaUrl = UrlForRequest(Text(trimmed));
-    }
+    // Only a whole answer is read: the part of one that broke off may still parse.
+    const std::optional<Text> named = AddressInBody(std::move(reply.body), readJson);
+    if (!named) return Failure(SongFailure::kUnreadAnswer);
+    outcome.mediaUrl = *named;
     if (outcome.mediaUrl.empty()) {
       outcome = FailureOf(reply, true);
-      if (serviceLink && IsMembersPage(outcome.failure, reply.contentType))
+      if (serviceLink && IsMembersPage(outcome.failure, reply.contentType)) {
         outcome.failure = SongFailure::kMembersOnly;
+      }
     }
     return outcome;
   }

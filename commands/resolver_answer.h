@@ -24,9 +24,9 @@ enum class ResolverContact {
 
 // What a resolver's reply comes to for its song.
 struct ResolverOutcome {
-  Text mediaUrl;  // the song's media address; empty when the reply gives none
-  // The reply is the song itself (an audio answer): `mediaUrl` is the resolver's own address.
-  bool songItself = false;
+  // The song's media address (the resolver's own, when the reply is the song itself); empty when the
+  // reply gives none.
+  Text mediaUrl;
   SongFailure failure = SongFailure::kNone;  // why there is no media address
   int httpStatus = 0;                        // the resolver's status, with kResolverFailed
   std::string retryAfter;                    // the failing answer's Retry-After, as sent

@@ -12,7 +12,6 @@
 #include "commands/command_texts.h"
 #include "commands/playlist_file.h"
 #include "commands/program_state.h"
-#include "commands/request_url.h"
 #include "commands/resolver_answer.h"
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"

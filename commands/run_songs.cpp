@@ -18,7 +18,6 @@
 #include "commands/answer_reader.h"
 #include "commands/command_texts.h"
 #include "commands/name_turns.h"
-#include "commands/request_url.h"
 #include "commands/resolver_answer.h"
 #include "commands/resolver_request.h"
 #include "commands/resolver_watch.h"

@@ -88,8 +88,9 @@ struct VisitOptions {
 // its status. Only its connection may serve a later call; cookies, headers and the rest never do. Empty when
 // the session, the connection or the request cannot be opened; the by-reference arguments are then left as
 // they were. Empty also, with the by-reference arguments filled as usual, when the body passes
-// `maxBodyBytes`, the time limit passes, or the process interrupts its transfers. `bodyEnd`, when
-// given, always tells how the body ended.
+// `maxBodyBytes`, the time limit passes, the process interrupts its transfers, or the body is of the
+// `unreadMediaType`. `bodyEnd`, when given, always tells how the body ended, and `noAnswerCause` why
+// no answer came.
 Bytes VisitWebPage(const Text& url, const VisitOptions& options = {});
 
 }  // namespace velbrook
