@@ -176,11 +176,12 @@ void ServeSamplePlaylist(FixtureServices& services, std::size_t pieceBytes, int 
                          test_support::OkResponse(CoverPng(static_cast<int>(album)), "image/png"));
   }
   // The service's own song link, which a program without a resolver asks: a redirect to the song.
-  services.playlistSite.Handle(kServiceLinkPath, [&services](const test_support::RecordedRequest& request) {
-    std::string id = request.QueryParam("id").value_or("");
-    id = id.substr(0, id.find('.'));
-    return test_support::Redirect(services.media.Url("/songs/" + id + ".mp3"));
-  });
+  services.playlistSite.Handle(
+      kServiceLinkPath, [media = services.media.Origin()](const test_support::RecordedRequest& request) {
+        std::string id = request.QueryParam("id").value_or("");
+        id = id.substr(0, id.find('.'));
+        return test_support::Redirect(media + "/songs/" + id + ".mp3");
+      });
 }
 
 }  // namespace velbrook::test

@@ -18,6 +18,10 @@ namespace velbrook::test {
 // media host ("/songs/ID.mp3"). Unless told otherwise the resolver answers {"url": ...} with the
 // song's address on the media host, and the media host answers 404.
 class FixtureServices {
+  // Declared before the servers, so that they outlive the servers' threads, whose handlers read them.
+  mutable std::mutex mutex_;
+  std::map<std::string, test_support::Response> resolverAnswers_;
+
  public:
   FixtureServices();
   FixtureServices(const FixtureServices&) = delete;
@@ -47,9 +51,6 @@ class FixtureServices {
 
  private:
   test_support::Response ResolverAnswer(const test_support::RecordedRequest& request);
-
-  mutable std::mutex mutex_;
-  std::map<std::string, test_support::Response> resolverAnswers_;
 };
 
 // The small sample playlist of the demo and the screenshot: Chinese, Latin and emoji titles, several

@@ -87,10 +87,12 @@ TEST_F(ServicesTest, ALinkToSomethingElseIsABadCommandLineThatSaysWhatItNames) {
 TEST_F(ServicesTest, WithoutAResolverTheServicesOwnLinkSavesTheSongsThatAnyoneMayPlay) {
   ServeSongs(2);
   services.playlistSite.Serve("/404", test_support::HtmlResponse("<p>会员专享</p>"));
-  services.playlistSite.Handle("/song/media/outer/url", [this](const test_support::RecordedRequest& request) {
-    if (request.QueryParam("id") == "1.mp3") return test_support::Redirect(services.MediaUrl(1));
-    return test_support::Redirect(services.playlistSite.Url("/404"));
-  });
+  services.playlistSite.Handle("/song/media/outer/url",
+                               [media = services.MediaUrl(1)](const test_support::RecordedRequest& request) {
+                                 if (request.QueryParam("id") == "1.mp3")
+                                   return test_support::Redirect(media);
+                                 return test_support::Redirect("/404");
+                               });
   const ProgramRun run = RunWithPlaylistHost({"save", kPlaylistId, Songs().string()});
   EXPECT_EQ(run.exitCode, 2) << Describe(run);
   EXPECT_EQ(ReadWhole(Songs() / "A - 1.mp3"), "song 1");
@@ -105,8 +107,8 @@ TEST_F(ServicesTest, WithoutAResolverTheServicesOwnLinkSavesTheSongsThatAnyoneMa
 // two resolvers, and a template that no request can carry names its key.
 TEST_F(ServicesTest, TheResolverTemplateComesFromTheOptionsOrTheFile) {
   ServeSongs(1);
-  services.resolver.Handle("/v1/url", [this](const test_support::RecordedRequest&) {
-    return test_support::JsonResponse(R"({"data":[{"url":)" + JsonString(services.MediaUrl(1)) + "}]}");
+  services.resolver.Handle("/v1/url", [media = services.MediaUrl(1)](const test_support::RecordedRequest&) {
+    return test_support::JsonResponse(R"({"data":[{"url":)" + JsonString(media) + "}]}");
   });
   const std::string resolver = "http://" + services.ResolverHost() + "/v1/url?id={id}&br={br}000";
   WriteSettings("resolver-host = " + test_support::UnresolvableHost() + "\nbitrate = 192\n");

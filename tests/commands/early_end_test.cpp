@@ -69,6 +69,15 @@ TEST(ResolverWatchTest, TheVerdictIsThatOfTheListOrder) {
     EXPECT_EQ(watch.LastSong(), 1);
   }
   {
+    // So does an address that no request can be made to, even after songs that reached the resolver.
+    ResolverWatch watch(kSongs);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(watch.MayTakeUp(i, true, never));
+    watch.Record(0, Contact::kReached);
+    watch.Record(1, Contact::kRefused);
+    EXPECT_FALSE(watch.MayTakeUp(3, true, never));
+    EXPECT_EQ(watch.End(), EarlyEnd::kRefused);
+  }
+  {
     // The wait for a verdict gives way to a stop.
     ResolverWatch watch(kSongs);
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(watch.MayTakeUp(i, true, never));

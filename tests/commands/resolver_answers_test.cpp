@@ -196,14 +196,17 @@ TEST_F(ResolverAnswersTest, TheSongItselfAndARelativeRedirectAreSavedWithoutRead
 // the song's address.
 TEST_F(ResolverAnswersTest, AnHttpsResolverAndOneThatMovesToHttpsAreAsked) {
   ServeSongs(2);
-  secure.HandlePrefix("/api/song", [this](const test_support::RecordedRequest& request) {
-    const std::string id = request.QueryParam("id").value_or("");
-    return test_support::JsonResponse(R"({"data":[{"url":)" + JsonString(services.MediaUrl(std::stoll(id))) +
-                                      "}]}");
-  });
-  services.resolver.HandlePrefix("/api/song", [this](const test_support::RecordedRequest& request) {
-    return test_support::Redirect(secure.Url(request.target), 301);
-  });
+  // The handlers hold the addresses they need, not the other servers, which may stop before them.
+  secure.HandlePrefix(
+      "/api/song", [media = services.media.Origin()](const test_support::RecordedRequest& request) {
+        const std::string id = request.QueryParam("id").value_or("");
+        return test_support::JsonResponse(R"({"data":[{"url":)" +
+                                          JsonString(media + "/songs/" + id + ".mp3") + "}]}");
+      });
+  services.resolver.HandlePrefix("/api/song",
+                                 [origin = secure.Origin()](const test_support::RecordedRequest& request) {
+                                   return test_support::Redirect(origin + request.target, 301);
+                                 });
   const std::string path = "/api/song?id={id}&br={br}000";
   for (const std::string& origin : {secure.Origin(), "http://" + services.ResolverHost()}) {
     SCOPED_TRACE(origin);
@@ -230,14 +233,16 @@ TEST_F(ResolverAnswersTest, TheServicesOwnLinkSavesFreeSongsAndTellsMembersSongs
   ServeSongs(5);
   services.playlistSite.Serve("/404", test_support::HtmlResponse("<html><body>会员专享</body></html>"));
   services.playlistSite.Serve("/gone", test_support::NotFoundHtml());
-  services.playlistSite.Handle("/song/media/outer/url", [this](const test_support::RecordedRequest& request) {
-    const std::string id = request.QueryParam("id").value_or("");
-    if (id == "1.mp3") return test_support::Redirect(services.MediaUrl(1));
-    if (id == "2.mp3") return test_support::Redirect(services.playlistSite.Url("/404"));
-    if (id == "3.mp3") return test_support::Redirect(services.playlistSite.Url("/gone"));
-    if (id == "4.mp3") return test_support::HtmlResponse("<p>请登录</p>");
-    return test_support::Redirect(services.MediaUrl(5));
-  });
+  services.playlistSite.Handle("/song/media/outer/url",
+                               [media = services.MediaUrl(1),
+                                five = services.MediaUrl(5)](const test_support::RecordedRequest& request) {
+                                 const std::string id = request.QueryParam("id").value_or("");
+                                 if (id == "1.mp3") return test_support::Redirect(media);
+                                 if (id == "2.mp3") return test_support::Redirect("/404");
+                                 if (id == "3.mp3") return test_support::Redirect("/gone");
+                                 if (id == "4.mp3") return test_support::HtmlResponse("<p>请登录</p>");
+                                 return test_support::Redirect(five);
+                               });
   // A media host that fails without a page fails the song as it would any other.
   services.ServeSong(5, test_support::TextResponse(503, "busy", "text/plain"));
   const SongResolver resolver{ResolverTemplate::ServiceLink(services.PlaylistHost())};
