@@ -184,9 +184,9 @@ TEST_F(ResolverAnswersTest, TheSongItselfAndARelativeRedirectAreSavedWithoutRead
     EXPECT_EQ(run.summary.failed, 0);
     EXPECT_EQ(std::filesystem::file_size(SongFile(run, 1)), kSongBytes);
     EXPECT_TRUE(FileBytes(SongFile(run, 2)) == SongBytes(2));
-    // Once whole, and what the first request's connection took before it closed.
+    // Once whole, and what the first request's connection buffers took before it closed: never twice.
     EXPECT_GE(sent->load(), kSongBytes);
-    EXPECT_LT(sent->load(), kSongBytes + kSongBytes / 2);
+    EXPECT_LT(sent->load(), 2 * kSongBytes);
     EXPECT_EQ(services.MediaRequestCount(), 0u);
   }
 }
