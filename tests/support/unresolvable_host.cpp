@@ -12,19 +12,34 @@ namespace {
 constexpr char kAlias[] = "velbrook-unresolvable";
 constexpr std::size_t kLongestLabel = 63;
 
-// Writes the aliases file and names it in the environment. Runs as the program starts, while it has
-// no other thread that could read the environment meanwhile.
-bool SetAliases() {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("velbrook-host-aliases-" + std::to_string(::getpid()));
-  std::ofstream(file) << kAlias << ' ' << std::string(kLongestLabel + 1, 'a') << ".invalid\n";
-  return ::setenv("HOSTALIASES", file.c_str(), 1) == 0;
-}
+// The aliases file, named in the environment as the program starts, while it has no other thread
+// that could read the environment meanwhile, and removed as it ends.
+class HostAliases {
+ public:
+  HostAliases()
+      : file_(std::filesystem::temp_directory_path() /
+              ("velbrook-host-aliases-" + std::to_string(::getpid()))) {
+    std::ofstream(file_) << kAlias << ' ' << std::string(kLongestLabel + 1, 'a') << ".invalid\n";
+    set_ = ::setenv("HOSTALIASES", file_.c_str(), 1) == 0;
+  }
+  ~HostAliases() {
+    std::error_code error;
+    (void)std::filesystem::remove(file_, error);  // a file left in the temporary folder harms nothing
+  }
+  HostAliases(const HostAliases&) = delete;
+  HostAliases& operator=(const HostAliases&) = delete;
 
-const bool kAliasesSet = SetAliases();
+  bool Set() const { return set_; }
+
+ private:
+  std::filesystem::path file_;
+  bool set_ = false;
+};
+
+const HostAliases kAliases;
 
 }  // namespace
 
-std::string UnresolvableHost() { return kAliasesSet ? kAlias : "aliases.not.set.invalid"; }
+std::string UnresolvableHost() { return kAliases.Set() ? kAlias : "aliases.not.set.invalid"; }
 
 }  // namespace velbrook::test_support
