@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/fetch_song_list.h"
@@ -42,11 +43,37 @@ class EndedSongs : public RunObserver {
   std::map<int, SongResult> results;
 };
 
+// A fresh folder of its own in the temporary folder, removed with all it holds when it goes.
+class RunFolder {
+ public:
+  RunFolder() {
+    static std::atomic<int> made{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("velbrook-runs-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~RunFolder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  RunFolder(RunFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  RunFolder& operator=(RunFolder&&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 struct RunRecord {
   RunSummary summary;
   std::map<int, SongResult> results;
   std::vector<std::string> messages;  // the window's message box, in UTF-8
-  std::filesystem::path folder;
+  RunFolder runFolder;
+  std::filesystem::path folder = runFolder.Path();
   int waits = 0;  // the command line's waits before a retry
 };
 
@@ -54,12 +81,7 @@ struct RunRecord {
 // `resolver` through `front`; a retry's wait passes at once.
 inline RunRecord RunThrough(Front front, const std::string& playlistHost, const std::string& playlistId,
                             const SongResolver& resolver, int retries = 0) {
-  static std::atomic<int> runs{0};
   RunRecord record;
-  record.folder = std::filesystem::temp_directory_path() /
-                  ("velbrook-runs-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
-  std::filesystem::remove_all(record.folder);
-  std::filesystem::create_directories(record.folder);
   ListWindow window(playlistId, record.folder.string());
   if (FetchSongList(window, playlistHost).listed == 0) return record;
   EndedSongs ended;
