@@ -132,6 +132,7 @@ void MainWindow::CreateControls() {
   编辑框1->setObjectName(QStringLiteral("编辑框1"));
   编辑框1->setGeometry(80, 16, 112, 24);
   编辑框1->setFont(PixelFont(kLargeFontPixels));
+  编辑框1->SetRefusalShower([this](const QString& message) { 标签2->setText(message); });
 
   按钮1 = MakeButton(this, QStringLiteral("按钮1"), QRect(200, 16, 120, 24), QStringLiteral("获取歌曲列表"));
   按钮1->setFont(PixelFont(kLargeFontPixels));
@@ -172,7 +173,7 @@ void MainWindow::ConnectCommands() {
   });
   QObject::connect(按钮2, &QPushButton::clicked, this, [this, needRecords] {
     RunCommand([this, needRecords] {
-      (void)RunDownloads(*this, state_, settings_.resolverHost, nullptr,
+      (void)RunDownloads(*this, state_, ChosenResolver(settings_), nullptr,
                          RunExtras{settings_.tags, settings_.m3u, needRecords ? &songRecords_ : nullptr});
     });
   });

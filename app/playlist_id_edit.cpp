@@ -6,6 +6,7 @@
 
 #include "app/playlist_id_text.h"
 #include "app/qt_text.h"
+#include "commands/playlist_link.h"
 
 namespace velbrook {
 namespace {
@@ -33,6 +34,23 @@ QString AcceptedCharactersOf(const QString& text) {
 
 PlaylistIdEdit::PlaylistIdEdit(QWidget* parent) : QLineEdit(parent) {
   setInputMethodHints(Qt::ImhPreferNumbers);
+  // Typing, pasting, dropping and the context menu's paste all end here; only the last three can
+  // bring in what typing cannot.
+  QObject::connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!HoldsRejectedCharacter(text)) beforeLink_ = text;
+  });
+  QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { TakeEdit(text); });
+}
+
+void PlaylistIdEdit::TakeEdit(const QString& text) {
+  if (!HoldsRejectedCharacter(text)) return;
+  const PlaylistLink link = ReadPlaylistLink(text.toStdString());
+  if (link.kind == LinkKind::kPlaylist) {
+    setText(QString::fromStdString(link.id));
+  } else if (link.kind != LinkKind::kNoLink) {
+    setText(beforeLink_);
+    if (showRefusal_) showRefusal_(QString::fromStdString(RefusedLinkMessage(link.kind)));
+  }
 }
 
 void PlaylistIdEdit::Normalise() {

@@ -39,6 +39,14 @@ QString ProblemSentence(const SettingsProblem& problem) {
           .arg(key, value, QString::number(problem.least), QString::number(problem.most));
     case Kind::kNotSwitch:
       return QStringLiteral(u"设置项 %1 的值 %2 既不是 true 也不是 false。").arg(key, value);
+    case Kind::kNotResolver:
+      return QStringLiteral(
+                 u"设置项 %1 的值 %2 不是解析服务的地址模板（http:// 或 https:// 开头，含 {id}）。")
+          .arg(key, value);
+    case Kind::kNotBitRate:
+      return QStringLiteral(u"设置项 %1 的值 %2 不是 128、192、320 或 999。").arg(key, value);
+    case Kind::kBothResolvers:
+      return QStringLiteral(u"resolver 和 resolver-host 只能设置其中一个。");
     case Kind::kNone:
       break;
   }

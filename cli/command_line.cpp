@@ -1,14 +1,11 @@
 #include "cli/command_line.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <string_view>
+
+#include "commands/playlist_link.h"
 
 namespace velbrook {
 namespace {
-
-constexpr std::size_t kMaxPlaylistIdDigits = 19;  // the signed 64-bit range
 
 struct OptionSpec {
   const char* longName;
@@ -25,7 +22,9 @@ constexpr OptionSpec kOptions[] = {
     {"quiet",         'q', nullptr,         nullptr, &CommandLine::quiet},
     {"json",          0,   nullptr,         nullptr, &CommandLine::json},
     {"playlist-host", 0,   "playlist-host", nullptr, nullptr},
+    {"resolver",      0,   "resolver",      nullptr, nullptr},
     {"resolver-host", 0,   "resolver-host", nullptr, nullptr},
+    {"bitrate",       0,   "bitrate",       nullptr, nullptr},
     {"jobs",          'j', "jobs",          nullptr, nullptr},
     {"retries",       0,   "retries",       nullptr, nullptr},
     {"tags",          0,   "tags",          "true",  nullptr},
@@ -49,12 +48,21 @@ const OptionSpec* FindShort(char name) {
   return nullptr;
 }
 
-bool IsPlaylistId(const std::string& text) {
-  if (text.empty() || text.size() > kMaxPlaylistIdDigits) return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-  errno = 0;
-  (void)std::strtoll(text.c_str(), nullptr, 10);
-  return errno != ERANGE;
+// Why a text given for the playlist names none.
+std::string NoPlaylistReason(const std::string& text, LinkKind kind) {
+  const std::string quoted = "\"" + text + "\"";
+  switch (kind) {
+    case LinkKind::kShortLink:
+      return quoted +
+             " is a short link, which names no playlist by itself: open it in a browser and give "
+             "the playlist link that it leads to";
+    case LinkKind::kOtherLink:
+      return quoted + " is a link that names no playlist (a playlist link ends in /playlist?id=DIGITS)";
+    case LinkKind::kNoLink:
+      return quoted + " is neither a playlist id (the digits of the playlist's number) nor a playlist link";
+    default:
+      return quoted + " is a link to " + LinkKindName(kind) + ", not to a playlist";
+  }
 }
 
 // Takes the options out of `arguments` into `parsed` and gives the arguments that remain, in order.
@@ -140,10 +148,10 @@ void TakeArguments(const std::vector<std::string>& positional, ParsedCommandLine
   } else if (positional.size() > most) {
     parsed.error = command + " takes at most " + std::to_string(most - 1) + " argument" +
                    (most > 2 ? "s" : "") + ", not " + std::to_string(positional.size() - 1);
-  } else if (!IsPlaylistId(positional[1])) {
-    parsed.error = "\"" + positional[1] + "\" is not a playlist id (the digits of the playlist's number)";
+  } else if (const PlaylistLink link = ReadPlaylistLink(positional[1]); link.kind != LinkKind::kPlaylist) {
+    parsed.error = NoPlaylistReason(positional[1], link.kind);
   } else {
-    line.playlistId = positional[1];
+    line.playlistId = link.id;
     if (positional.size() > 2) line.folder = positional[2];
     if (line.command == CommandName::kSave && positional.size() > 2 && line.folder.empty()) {
       parsed.error = "the folder is empty";
@@ -163,29 +171,49 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: velbrook                               open the window\n"
-         "       velbrook [OPTIONS] list PLAYLIST_ID        print the songs: id, a tab, the line\n"
-         "       velbrook [OPTIONS] list PLAYLIST_ID --json print the songs as a JSON array\n"
-         "       velbrook [OPTIONS] save PLAYLIST_ID [FOLDER]  save the songs into FOLDER (default .)\n"
+  return "Usage: velbrook                                open the window\n"
+         "       velbrook [OPTIONS] list PLAYLIST           print the songs: id, a tab, the line\n"
+         "       velbrook [OPTIONS] list PLAYLIST --json    print the songs as a JSON array\n"
+         "       velbrook [OPTIONS] save PLAYLIST [FOLDER]  save the songs into FOLDER (default ., made\n"
+         "                                                  with its parents when missing)\n"
+         "\n"
+         "PLAYLIST is the playlist's id (its digits) or a link to it: the web, mobile and share links\n"
+         "(https://music.163.com/playlist?id=123), or a share text with such a link in it.\n"
          "\n"
          "Options (before or after the arguments; \"--\" ends them):\n"
          "  -q, --quiet               print only failures and the summary\n"
          "      --playlist-host HOST  the host that serves the playlist pages\n"
-         "      --resolver-host HOST  the host that gives each song's media address\n"
+         "      --resolver URL        the song-URL resolver: an http:// or https:// URL in which {id}\n"
+         "                            stands for the song's id and {br} for the bit rate\n"
+         "      --resolver-host HOST  the resolver at\n"
+         "                            http://HOST/music/api.php?source=netease&types=url&id={id}\n"
+         "      --bitrate N           the bit rate that {br} asks for: 128, 192, 320 or 999 (default 320)\n"
          "  -j, --jobs N              save: take up N songs at once (1 to 16, default 4)\n"
          "      --retries N           save: try a song whose failure may pass up to N more times\n"
          "                            (0 to 100, default 3), waiting 1 s, 2 s, 4 s ... up to 30 s\n"
          "      --tags, --no-tags     save: tag every song (title, artists, album, track, cover)\n"
          "      --m3u, --no-m3u       save: write PLAYLIST_ID.m3u8 into FOLDER after the run\n"
+         "      --json                list: print a JSON array\n"
          "  -h, --help                print this help\n"
          "      --version             print the version\n"
          "\n"
-         "HOST is a host name or address with an optional :PORT. The options win over the settings\n"
-         "file, $XDG_CONFIG_HOME/velbrook/velbrook.conf (playlist-host, resolver-host, tags=true,\n"
-         "m3u=true), which wins over the built-in settings.\n"
+         "HOST is a host name or address with an optional :PORT. Without a resolver, the songs come from\n"
+         "the service's own song link on the playlist host, which gives those that anyone may play.\n"
+         "\n"
+         "Settings file: $XDG_CONFIG_HOME/velbrook/velbrook.conf, one \"key = value\" a line. The options\n"
+         "win over it, and it wins over the built-in settings. Its keys:\n"
+         "  playlist-host = HOST    the host that serves the playlist pages\n"
+         "  resolver = URL          the song-URL resolver, as --resolver\n"
+         "  resolver-host = HOST    the resolver at HOST, as --resolver-host (not beside resolver)\n"
+         "  bitrate = N             128, 192, 320 or 999 (default 320)\n"
+         "  jobs = N                save: songs at once, 1 to 16 (default 4)\n"
+         "  retries = N             save: more tries of a song, 0 to 100 (default 3)\n"
+         "  tags = true|false       save: tag every song (default false)\n"
+         "  m3u = true|false        save: write PLAYLIST_ID.m3u8 (default false)\n"
          "\n"
          "Exit status: 0 no song failed, 2 some songs failed (or the playlist file could not be\n"
-         "written), 1 no list (or a bad settings file), 64 a bad command line, 130 interrupted.\n";
+         "written), 1 no list, a bad settings file, or a resolver that cannot work, 64 a bad command\n"
+         "line, 130 interrupted.\n";
 }
 
 }  // namespace velbrook

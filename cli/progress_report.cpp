@@ -49,6 +49,16 @@ std::string FailureReason(const SongResult& result) {
       return "the song's id is not a whole number within 64 bits";
     case SongFailure::kUnreadAnswer:
       return "the resolver's answer could not be read";
+    case SongFailure::kMembersOnly:
+      return "the service gives this song only to members; set a resolver (resolver = URL in velbrook.conf, "
+             "or "
+             "--resolver URL)";
+    case SongFailure::kResolverUnknownHost:
+      return "the resolver's host name does not resolve";
+    case SongFailure::kResolverRefused:
+      return "the resolver's address cannot be requested";
+    case SongFailure::kNotTried:
+      return "not tried: the run ended before it";
     case SongFailure::kNone:
       break;
   }
@@ -91,7 +101,7 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
       break;
     case SongResult::Kind::kFailed:
       // An abandoned song did not fail: a later run takes it up like any song not yet saved.
-      if (result.failure != SongFailure::kInterrupted) ++failed_;
+      if (result.failure != SongFailure::kInterrupted && result.failure != SongFailure::kNotTried) ++failed_;
       word = result.failure == SongFailure::kInterrupted ? "interrupted" : "failed";
       break;
   }
@@ -101,8 +111,15 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
     endedBytes_ += static_cast<std::uint32_t>(found->second.done);
     inFlight_.erase(found);
   }
-  const bool failure =
-      result.kind == SongResult::Kind::kFailed && result.failure != SongFailure::kInterrupted;
+  const bool failure = result.kind == SongResult::Kind::kFailed &&
+                       result.failure != SongFailure::kInterrupted &&
+                       result.failure != SongFailure::kNotTried;
+  // A song past the end of a run that ended early was never tried as one song at a time goes: it
+  // gets no line, as in such a run.
+  if (result.failure == SongFailure::kNotTried) {
+    if (style_.jobs > 1) Draw();
+    return;
+  }
   const std::string tries =
       result.tries > 1 ? std::string("after ") + std::to_string(result.tries) + " tries" : "";
   if (failure) {
@@ -114,10 +131,11 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
   if (style_.jobs > 1) Draw();
 }
 
-void ProgressReport::Finish(int songCount, bool interrupted) {
+void ProgressReport::Finish(int songCount, bool interrupted, int notTried) {
   ClearLine();
   std::string summary = std::to_string(saved_) + " saved, " + std::to_string(skipped_) + " skipped, " +
                         std::to_string(failed_) + " failed";
+  if (notTried > 0) summary += ", " + std::to_string(notTried) + " not tried";
   if (interrupted) {
     summary = std::string("interrupted after ") + std::to_string(saved_ + skipped_ + failed_) + " of " +
               std::to_string(songCount) + " songs: " + summary;

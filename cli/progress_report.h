@@ -48,8 +48,8 @@ class ProgressReport : public RunObserver {
   bool ShouldStop() override { return stopRequested_(); }
 
   // Clears the progress line and writes the summary of a run over `songCount` songs: saved, skipped,
-  // failed, and how far it came if it was interrupted.
-  void Finish(int songCount, bool interrupted);
+  // failed, not tried (`notTried`, when a run ended early) and how far it came if it was interrupted.
+  void Finish(int songCount, bool interrupted, int notTried = 0);
 
   int Saved() const { return saved_; }
   int Skipped() const { return skipped_; }

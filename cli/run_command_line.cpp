@@ -1,5 +1,6 @@
 #include "cli/run_command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "cli/terminal_window.h"
 #include "commands/fetch_song_list.h"
 #include "commands/playlist_file.h"
+#include "commands/resolver_watch.h"
 #include "commands/run_songs.h"
 #include "commands/song_id.h"
 
@@ -38,6 +40,15 @@ void WriteError(const std::string& text) {
 std::optional<int> ResolveSettings(const CommandLine& line, const ProgramSettings& builtIn,
                                    const EnvironmentReader& getEnvironment, ProgramSettings& settings) {
   // The options are checked first, so that a bad option is a bad command line whatever the file holds.
+  const auto given = [&line](const std::string& key) {
+    return std::any_of(line.settings.begin(), line.settings.end(),
+                       [&key](const auto& set) { return set.first == key; });
+  };
+  if (given("resolver") && given("resolver-host")) {
+    Say(std::string("--resolver, --resolver-host: ") + kBothResolverKeys);
+    WriteError(UsageText());
+    return kExitUsage;
+  }
   ProgramSettings scratch = builtIn;
   for (const auto& [key, value] : line.settings) {
     if (const std::optional<std::string> wrong = ApplySetting(key, value, scratch)) {
@@ -114,13 +125,52 @@ int List(const CommandLine& line, const ProgramSettings& settings) {
   return Interrupted() ? kExitInterrupted : kExitOk;
 }
 
+// Why the run ended before its list did, and what to change, for the user.
+std::string EarlyEndReason(EarlyEnd end, const SongResolver& resolver, int notTried) {
+  std::string why;
+  switch (end) {
+    case EarlyEnd::kUnknownHost:
+      why = "the resolver's host name does not resolve";
+      break;
+    case EarlyEnd::kRefused:
+      why = "the resolver's address cannot be requested";
+      break;
+    default:
+      why = "the first " + std::to_string(ResolverWatch::kUnreachableSongs) +
+            " songs could not reach the resolver";
+      break;
+  }
+  return "the run ended early: " + why + " (resolver " + resolver.urlTemplate.Pattern() + "); " +
+         std::to_string(notTried) +
+         " songs not tried. Set another resolver (resolver = URL or resolver-host = "
+         "HOST in velbrook.conf, or --resolver URL)";
+}
+
+bool CannotSaveInto(const std::string& folder, const std::error_code& error) {
+  Say("cannot save into \"" + folder + "\": " + (error ? error.message() : "it is not a folder"));
+  return false;
+}
+
+// Whether the folder is there or can be made: nothing stands at its path but a folder. A path that
+// stands for something else stays as it is.
+bool FolderUsable(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(folder, error);
+  if (!std::filesystem::exists(status)) return true;  // made after the fetch, or refused then
+  return std::filesystem::is_directory(folder, error) || CannotSaveInto(folder, error);
+}
+
+// Makes the folder, with its parents, when it is missing; false (with the reason on stderr) when
+// there is no folder to save into.
+bool MakeFolder(const std::string& folder) {
+  std::error_code error;
+  (void)std::filesystem::create_directories(folder, error);  // the check below says how it went
+  return std::filesystem::is_directory(folder, error) || CannotSaveInto(folder, error);
+}
+
 int Save(const CommandLine& line, const ProgramSettings& settings) {
   const std::string folder = line.folder.empty() ? kCurrentFolder : line.folder;
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) {
-    Say("cannot save into \"" + folder + "\": " + (error ? error.message() : "it is not a folder"));
-    return kExitNoList;
-  }
+  if (!FolderUsable(folder)) return kExitNoList;
   bool utf8 = false;
   const Text folderText = Utf8ToText(folder, &utf8);
   if (!utf8) {
@@ -132,6 +182,8 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   SongRecords records;
   const bool needRecords = settings.tags || settings.m3u;
   if (!FetchList(window, settings, needRecords ? &records : nullptr)) return kExitNoList;
+  // Made once there are songs to save into it, as download tools do.
+  if (!MakeFolder(folder)) return kExitNoList;
 
   const bool terminal = StandardErrorIsTerminal();
   ProgressReport report(WriteError,
@@ -141,15 +193,21 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   RunSongsOptions options;
   options.jobs = settings.jobs;
   options.retries = settings.retries;
+  const SongResolver resolver = ChosenResolver(settings);
   const RunSummary summary =
-      RunSongs(window, settings.resolverHost, options, report,
+      RunSongs(window, resolver, options, report,
                RunExtras{settings.tags, settings.m3u, needRecords ? &records : nullptr});
-  report.Finish(window.ListCount(), Interrupted());
+  report.Finish(window.ListCount(), Interrupted(), summary.notTried);
   if (summary.playlistFileFailed) {
     Say("cannot write the playlist file " + line.playlistId + kPlaylistFileExtension + " into \"" + folder +
         "\"");
   }
   if (Interrupted()) return kExitInterrupted;
+  // A resolver that cannot work is the setting's fault, like a bad settings file.
+  if (summary.earlyEnd != EarlyEnd::kNone) {
+    Say(EarlyEndReason(summary.earlyEnd, resolver, summary.notTried));
+    return kExitNoList;
+  }
   return report.Failed() > 0 || summary.playlistFileFailed ? kExitSomeFailed : kExitOk;
 }
 

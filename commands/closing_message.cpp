@@ -23,6 +23,19 @@ Text OnOneLine(Text line) {
   return line;
 }
 
+const char* EarlyEndText(EarlyEnd end) {
+  switch (end) {
+    case EarlyEnd::kUnknownHost:
+      return kEarlyEndUnknownHost;
+    case EarlyEnd::kRefused:
+      return kEarlyEndRefused;
+    case EarlyEnd::kUnreachable:
+    case EarlyEnd::kNone:
+      break;
+  }
+  return kEarlyEndUnreachable;
+}
+
 }  // namespace
 
 // Every failure has a text of its own: this file is built with -Werror=switch, so a failure added
@@ -60,13 +73,21 @@ Text FailureText(const SongResult& result) {
       return AnsiText(kReasonUnusableId);
     case SongFailure::kUnreadAnswer:
       return AnsiText(kReasonUnreadAnswer);
+    case SongFailure::kMembersOnly:
+      return AnsiText(kReasonMembersOnly);
+    case SongFailure::kResolverUnknownHost:
+      return AnsiText(kReasonResolverUnknownHost);
+    case SongFailure::kResolverRefused:
+      return AnsiText(kReasonResolverRefused);
+    case SongFailure::kNotTried:
+      return AnsiText(kReasonNotTried);
     case SongFailure::kNone:
       return AnsiText(kReasonUnknown);
   }
   return AnsiText(kReasonUnknown);  // a value outside the enumeration
 }
 
-Text ClosingMessage(const RunSummary& summary) {
+Text ClosingMessage(const RunSummary& summary, const std::string& resolverPattern) {
   Text message = AnsiText(kFinishedMessage);
   if (summary.failed > 0) {
     AddLine(message,
@@ -83,9 +104,19 @@ Text ClosingMessage(const RunSummary& summary) {
   if (more > 0) {
     AddLine(message, AnsiText(kMoreFailedPrefix) + std::to_string(more) + AnsiText(kMoreFailedSuffix));
   }
+  if (summary.membersOnly > 0) {
+    AddLine(message, AnsiText(kFailedCountPrefix) + std::to_string(summary.membersOnly) +
+                         AnsiText(kMembersOnlyCountSuffix));
+  }
   if (summary.skipped > 0) {
     AddLine(message,
             AnsiText(kSkippedCountPrefix) + std::to_string(summary.skipped) + AnsiText(kSkippedCountSuffix));
+  }
+  if (summary.earlyEnd != EarlyEnd::kNone) {
+    // The template is ASCII: its other characters are percent-encoded.
+    AddLine(message, AnsiText(EarlyEndText(summary.earlyEnd)) + resolverPattern);
+    AddLine(message,
+            AnsiText(kNotTriedPrefix) + std::to_string(summary.notTried) + AnsiText(kNotTriedSuffix));
   }
   if (summary.playlistFileFailed) AddLine(message, AnsiText(kPlaylistFileFailed));
   return message;

@@ -27,6 +27,22 @@ inline constexpr char kSkippedCountSuffix[] = "首已存在，未重新下载";
 inline constexpr char kFailedSongSeparator[] = "：";
 inline constexpr char kMoreFailedPrefix[] = "……另有";
 inline constexpr char kMoreFailedSuffix[] = "首";
+// The count of the failed songs that the service's own link gives to members only, with what to do.
+inline constexpr char kMembersOnlyCountSuffix[] =
+    "首仅限会员收听：请设置解析服务（velbrook.conf 中的 resolver = URL，或 --resolver URL）";
+// Why a run ended early, each followed by the resolver's address, then the count of the songs that it
+// never tried, with what to change.
+inline constexpr char kEarlyEndUnknownHost[] = "解析服务的主机名无法解析，下载提前结束：";
+inline constexpr char kEarlyEndRefused[] = "解析服务的地址无法请求，下载提前结束：";
+inline constexpr char kEarlyEndUnreachable[] = "前5首歌都无法连接解析服务，下载提前结束：";
+inline constexpr char kNotTriedPrefix[] = "其余";
+inline constexpr char kNotTriedSuffix[] =
+    "首未尝试；请更改解析服务的设置（velbrook.conf 中的 resolver = URL 或 resolver-host = HOST）";
+// Why a song failed, for the songs' failures that a resolver setting causes.
+inline constexpr char kReasonMembersOnly[] = "仅限会员收听";
+inline constexpr char kReasonResolverUnknownHost[] = "解析服务的主机名无法解析";
+inline constexpr char kReasonResolverRefused[] = "解析服务的地址无法请求";
+inline constexpr char kReasonNotTried[] = "未尝试：解析服务无法使用，下载提前结束";
 inline constexpr char kProgressDonePrefix[] = "已下载：";
 inline constexpr char kProgressTotalPrefix[] = "  总大小";
 

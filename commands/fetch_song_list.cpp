@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command_texts.h"
+#include "commands/member_array.h"
 #include "commands/response_status.h"
 #include "commands/song_array_count.h"
 #include "commands/song_array_numbers.h"
@@ -27,6 +28,8 @@ namespace {
 // outer "[{" and "}]".
 constexpr char kMarkerPattern[] = R"(\[{(.*?)}\]</textarea>)";
 constexpr char kPlaylistPath[] = "/playlist?id=";
+// The service's public playlist interface, which answers JSON for the pages that hold no song array.
+constexpr char kInterfacePath[] = "/api/playlist/detail?id=";
 constexpr char kArrayOpening[] = "[{";
 constexpr char kArrayClosing[] = "}]";
 constexpr std::size_t kClosingTagBytes = sizeof "</textarea>" - 1;
@@ -127,17 +130,44 @@ void AddSongs(WindowOperations& window, const JsonDocument& document, SongRecord
   }
 }
 
-// Requests the page and fills the list; the failure when there is nothing to list.
-FetchResult FillList(WindowOperations& window, const Text& playlistHost, SongRecords* records) {
-  RegexMatcher matcher;
-  JsonDocument document;
-  const Text url = "http://" + playlistHost + kPlaylistPath + window.EditText();
-  Text rawHeaders;
+VisitOptions PageRequestOptions(Text* rawHeaders) {
   VisitOptions options;
-  options.returnedHeaders = &rawHeaders;
+  options.returnedHeaders = rawHeaders;
   options.maxBodyBytes = kMaxPageBytes;
   options.timeLimit = kPageTimeLimit;
-  Bytes body = VisitWebPage(url, options);
+  return options;
+}
+
+// The song array of the playlist's public interface on the page's host, for a page that holds none:
+// the JSON answer's result.tracks, which holds the same song objects. nullopt when the interface
+// gives no such array.
+std::optional<Text> InterfaceSongArray(const Text& playlistHost, const Text& playlistId) {
+  Text rawHeaders;
+  const Bytes body =
+      VisitWebPage("http://" + playlistHost + kInterfacePath + playlistId, PageRequestOptions(&rawHeaders));
+  if (body.empty() || !IsSuccessStatus(FinalStatus(rawHeaders))) return std::nullopt;
+  const Text answer = TextOfUtf8Body(body);
+  const std::optional<std::string_view> tracks = MemberArrayText(answer, {"result", "tracks"});
+  if (!tracks) return std::nullopt;
+  return Text(*tracks);
+}
+
+// Lists the songs of the array text; the failure when there is nothing to list.
+FetchFailure ListArray(WindowOperations& window, const Text& array, SongRecords* records) {
+  // The items are counted before the parse, which an array of millions would keep busy for minutes.
+  if (CountTopLevelItems(array, kMaxListedSongs) > kMaxListedSongs) return FetchFailure::kTooManySongs;
+  JsonDocument document;
+  if (!document.Parse(array)) return FetchFailure::kArrayNotEvaluable;
+  AddSongs(window, document, records, SourceIds(array, document.Count()));
+  return FetchFailure::kNone;
+}
+
+// Requests the page and fills the list; the failure when there is nothing to list.
+FetchResult FillList(WindowOperations& window, const Text& playlistHost, SongRecords* records) {
+  const Text playlistId = window.EditText();
+  Text rawHeaders;
+  Bytes body =
+      VisitWebPage("http://" + playlistHost + kPlaylistPath + playlistId, PageRequestOptions(&rawHeaders));
   const int status = FinalStatus(rawHeaders);
   FetchResult result;
   // A page that answers an error is reported as such unless it lists songs all the same.
@@ -147,26 +177,27 @@ FetchResult FillList(WindowOperations& window, const Text& playlistHost, SongRec
   }
   if (body.empty()) return result;
 
-  // A run stopped at a limit leaves no match, just like a page without the array.
-  (void)matcher.Create(kMarkerPattern, TextOfUtf8Body(std::move(body)));
+  Text array;
+  {
+    RegexMatcher matcher;
+    // A run stopped at a limit leaves no match, just like a page without the array.
+    (void)matcher.Create(kMarkerPattern, TextOfUtf8Body(std::move(body)));
+    // The page's copy in the match goes before the parse needs its memory.
+    if (matcher.MatchCount() > 0) array = ArrayText(matcher);
+  }
   // Without a match there is no song array at all: the list stays empty rather than showing one
-  // song made of nothing.
-  if (matcher.MatchCount() == 0) {
-    if (result.failure == FetchFailure::kNone) result.failure = FetchFailure::kNoSongArray;
-    return result;
+  // song made of nothing. A page that answered without one leaves the interface to list the songs.
+  if (array.empty()) {
+    if (result.failure != FetchFailure::kNone) return result;
+    std::optional<Text> tracks = InterfaceSongArray(playlistHost, playlistId);
+    if (!tracks) {
+      result.failure = FetchFailure::kNoSongArray;
+      return result;
+    }
+    array = std::move(*tracks);
   }
-  const Text array = ArrayText(matcher);
-  matcher = RegexMatcher();  // the page's copy in the match goes before the parse needs its memory
-  // The items are counted before the parse, which an array of millions would keep busy for minutes.
-  if (CountTopLevelItems(array, kMaxListedSongs) > kMaxListedSongs) {
-    if (result.failure == FetchFailure::kNone) result.failure = FetchFailure::kTooManySongs;
-    return result;
-  }
-  if (!document.Parse(array)) {
-    if (result.failure == FetchFailure::kNone) result.failure = FetchFailure::kArrayNotEvaluable;
-    return result;
-  }
-  AddSongs(window, document, records, SourceIds(array, document.Count()));
+  const FetchFailure listed = ListArray(window, array, records);
+  if (result.failure == FetchFailure::kNone) result.failure = listed;
   if (window.ListCount() > 0) result = FetchResult{};
   return result;
 }

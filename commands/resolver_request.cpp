@@ -1,18 +1,25 @@
 #include "commands/resolver_request.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string_view>
 
 #include "base/ascii_text.h"
 #include "commands/response_status.h"
+#include "web/url_reference.h"
 
 namespace velbrook {
 namespace {
 
-constexpr char kResolverPath[] = "/music/api.php?source=netease&types=url&id=";
 constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{1} << 20;
 constexpr std::chrono::milliseconds kAnswerTimeLimit = std::chrono::seconds(60);
 constexpr std::string_view kStatusLineStart = "HTTP/";
+constexpr char kAudioTypes[] = "audio/*";
+// The redirect statuses whose Location names where the answer is.
+constexpr int kRedirectStatuses[] = {301, 302, 303, 307, 308};
+// How often a resolver may move to another origin within one request.
+constexpr int kMostMoves = 5;
 
 // The block of the final response: from the last status line on.
 std::string_view FinalBlock(std::string_view raw) {
@@ -24,28 +31,58 @@ std::string_view FinalBlock(std::string_view raw) {
   return raw.substr(at);
 }
 
+// The path and query of an absolute URL: from the first "/" after its host on.
+std::string_view PathAndQuery(std::string_view url) {
+  const std::size_t host = url.find("://");
+  if (host == std::string_view::npos) return {};
+  const std::size_t path = url.find_first_of("/?", host + 3);
+  return path == std::string_view::npos ? std::string_view("/") : url.substr(path);
+}
+
+// Whether a redirect from `from` to `to` moves the same request to another origin.
+bool IsMove(const Text& from, const Text& to) {
+  return !to.empty() && to != from && PathAndQuery(from) == PathAndQuery(to);
+}
+
+ResolverReply AskOnce(const Text& url) {
+  VisitOptions options = ResolverRequestOptions();
+  Text rawHeaders;
+  options.returnedHeaders = &rawHeaders;
+  ResolverReply reply;
+  reply.url = url;
+  options.bodyEnd = &reply.bodyEnd;
+  options.noAnswerCause = &reply.noAnswer;
+  reply.body = VisitWebPage(url, options);
+  reply.httpStatus = FinalStatus(rawHeaders);
+  reply.retryAfter = FinalHeaderValue(rawHeaders, "Retry-After");
+  reply.location = FinalHeaderValue(rawHeaders, "Location");
+  reply.contentType = FinalHeaderValue(rawHeaders, "Content-Type");
+  return reply;
+}
+
 }  // namespace
 
-Text ResolverUrl(const Text& resolverHost, std::int64_t songId) {
-  return "http://" + resolverHost + kResolverPath + std::to_string(songId);
+bool IsRedirectStatus(int status) {
+  return std::find(std::begin(kRedirectStatuses), std::end(kRedirectStatuses), status) !=
+         std::end(kRedirectStatuses);
 }
 
 VisitOptions ResolverRequestOptions() {
   VisitOptions options;
   options.maxBodyBytes = kMaxAnswerBytes;
   options.timeLimit = kAnswerTimeLimit;
+  options.noRedirect = true;
+  options.unreadMediaType = kAudioTypes;
   return options;
 }
 
-ResolverReply AskResolver(const Text& resolverHost, std::int64_t songId) {
-  VisitOptions options = ResolverRequestOptions();
-  Text rawHeaders;
-  options.returnedHeaders = &rawHeaders;
-  ResolverReply reply;
-  options.bodyEnd = &reply.bodyEnd;
-  reply.body = VisitWebPage(ResolverUrl(resolverHost, songId), options);
-  reply.httpStatus = FinalStatus(rawHeaders);
-  reply.retryAfter = FinalHeaderValue(rawHeaders, "Retry-After");
+ResolverReply AskResolver(const ResolverTemplate& resolver, std::int64_t songId, int bitRate) {
+  ResolverReply reply = AskOnce(resolver.UrlFor(songId, bitRate));
+  for (int moves = 0; moves < kMostMoves && IsRedirectStatus(reply.httpStatus); ++moves) {
+    const Text target = ResolveUrlReference(reply.url, reply.location);
+    if (!IsMove(reply.url, target)) break;
+    reply = AskOnce(target);
+  }
   return reply;
 }
 

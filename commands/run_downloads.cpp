@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,13 @@
 #include "commands/command_texts.h"
 #include "commands/playlist_file.h"
 #include "commands/program_state.h"
-#include "commands/request_url.h"
+#include "commands/resolver_answer.h"
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
 #include "commands/song_id.h"
 #include "commands/song_result.h"
 #include "commands/song_tag.h"
-#include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "download/file_downloader.h"
 #include "json/json_document.h"
@@ -32,7 +32,7 @@ namespace {
 struct Run {
   WindowOperations& window;
   ProgramState& state;
-  const Text& resolverHost;
+  const SongResolver& resolver;
   const RunExtras& extras;
   RunObserver& observer;
   Text folder;
@@ -57,8 +57,23 @@ BeforeNaming TagWriter(Run& run, int index) {
       [&run] { return run.observer.ShouldStop(); });
 }
 
-// Takes up one list item and tells what became of its song.
-SongResult TakeUpItem(Run& run, int index, int count) {
+// Asks the resolver for the song and reads its reply; `contact` tells whether the resolver was reached.
+// A song whose file exists meanwhile is skipped, whatever the reply.
+SongResult AskForSong(Run& run, std::int64_t songId, const Text& targetPath, ResolverOutcome& outcome,
+                      std::optional<ResolverContact>& contact) {
+  ResolverReply reply = AskResolver(run.resolver.urlTemplate, songId, run.resolver.bitRate);
+  contact = ContactOf(reply);
+  if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
+  outcome = ReadResolverReply(
+      std::move(reply),
+      [&run](const Text& answer) { return std::optional<Text>(MediaUrlOfJson(run.answer, answer)); },
+      run.resolver.urlTemplate.IsServiceLink());
+  // The closing box tells each song's reason as the command line does.
+  return SongResult{SongResult::Kind::kFailed, outcome.failure, outcome.httpStatus};
+}
+
+// Takes up one list item and tells what became of its song, and whether it reached the resolver.
+SongResult TakeUpItem(Run& run, int index, int count, std::optional<ResolverContact>& contact) {
   WindowOperations& window = run.window;
   const Text line = window.ListItemText(index);
   window.SetCaption(Control::标签2, AnsiText(kProcessingPrefix) + line + AnsiText(kProcessingSuffix));
@@ -75,34 +90,34 @@ SongResult TakeUpItem(Run& run, int index, int count) {
       return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
     return SongResult{SongResult::Kind::kFailed, SongFailure::kUnusableId, 0};
   }
-  // The answer is JSON, hence UTF-8. One that is not JSON leaves the document null, and the media URL
-  // empty.
-  const VisitOptions options = ResolverRequestOptions();
-  (void)run.answer.Parse(TextOfUtf8Body(VisitWebPage(ResolverUrl(run.resolverHost, songId), options)));
   const Text targetPath = SongTargetPath(run.folder, window.ListItemText(index));
-  if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
+  ResolverOutcome outcome;
+  const SongResult asked = AskForSong(run, songId, targetPath, outcome, contact);
+  if (outcome.mediaUrl.empty()) return asked;
 
-  const Text mediaUrl = UrlForRequest(run.answer.GetText(kMediaUrlMember));
-  if (mediaUrl.empty()) return SongResult{SongResult::Kind::kFailed, SongFailure::kNoMediaAddress, 0};
   RunObserver& observer = run.observer;
   const ProgressCallback progress = [&window, &observer, index](std::int32_t total, std::int32_t done,
                                                                 std::int32_t elapsed, std::int32_t received) {
     ShowProgress(window, total, done, elapsed, received);
     observer.SongProgress(index, total, done);
   };
-  const SongResult result =
-      SaveSong(run.state.GlobalDownloader(), mediaUrl, targetPath, progress, TagWriter(run, index));
+  FileDownloader& downloader = run.state.GlobalDownloader();
+  SongResult result = SaveSong(downloader, outcome.mediaUrl, targetPath, progress, TagWriter(run, index));
   // A file that appeared under the name meanwhile is there for the user all the same.
   if (result.kind == SongResult::Kind::kFailed && PathExists(targetPath)) {
     return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
+  }
+  if (run.resolver.urlTemplate.IsServiceLink() &&
+      IsMembersPage(result.failure, downloader.LastContentType())) {
+    result.failure = SongFailure::kMembersOnly;
   }
   return result;
 }
 
 // An allocation failure within a song fails that song alone: the run goes on with the next.
-SongResult TakeUpItemSafely(Run& run, int index, int count) {
+SongResult TakeUpItemSafely(Run& run, int index, int count, std::optional<ResolverContact>& contact) {
   try {
-    return TakeUpItem(run, index, count);
+    return TakeUpItem(run, index, count, contact);
   } catch (const std::bad_alloc&) {
     // What ran out of memory was the song's own data (its answer, its name, its body's pieces): too
     // large for this machine.
@@ -123,15 +138,22 @@ void TakeUpItems(Run& run, RunSummary& summary) {
   run.folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
   if (run.folder.empty()) return;
   const int count = window.ListCount();
+  ResolverWatch watch(count);
+  const auto shouldStop = [&run] { return run.observer.ShouldStop(); };
   for (int i = 0; i < count && !run.observer.ShouldStop(); ++i) {
+    if (!watch.MayTakeUp(i, window.ListItemValue(i) != kUnusableSongId, shouldStop)) break;
     ++summary.takenUp;
-    SongResult result = TakeUpItemSafely(run, i, count);
+    std::optional<ResolverContact> contact;
+    SongResult result = TakeUpItemSafely(run, i, count, contact);
+    watch.Record(i, contact);
     const bool stopping = result.kind == SongResult::Kind::kFailed && run.observer.ShouldStop();
     if (stopping) result = SongResult{SongResult::Kind::kFailed, SongFailure::kInterrupted, 0};
     summary.Add(i, window.ListItemText(i), result);
     run.observer.SongEnded(i, result);
     if (stopping) break;
   }
+  summary.earlyEnd = watch.End();
+  if (summary.earlyEnd != EarlyEnd::kNone) summary.notTried = count - summary.takenUp;
   // An interrupted run writes it too: it lists the songs that are there.
   if (run.extras.playlistFile && !WriteRunPlaylist(run)) summary.playlistFileFailed = true;
 }
@@ -140,10 +162,15 @@ void TakeUpItems(Run& run, RunSummary& summary) {
 
 RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost,
                         RunObserver* observer, const RunExtras& extras) {
+  return RunDownloads(window, state, SongResolver{ResolverTemplate::ForHost(resolverHost)}, observer, extras);
+}
+
+RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const SongResolver& resolver,
+                        RunObserver* observer, const RunExtras& extras) {
   RunObserver unobserved;
   RunSummary summary;
   try {
-    Run run{window, state, resolverHost, extras, observer != nullptr ? *observer : unobserved, {}, {}, {}};
+    Run run{window, state, resolver, extras, observer != nullptr ? *observer : unobserved, {}, {}, {}};
     TakeUpItems(run, summary);
   } catch (const std::bad_alloc&) {
     // Memory ran out outside any one song (the engine, the folder's name): the run ends where it is.
@@ -151,7 +178,7 @@ RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Tex
   try {
     window.SetCaption(Control::标签2, AnsiText(kClosingPrefix) + std::to_string(state.ProcessedCount()) +
                                           AnsiText(kClosingSuffix));
-    window.ShowMessage(ClosingMessage(summary));
+    window.ShowMessage(ClosingMessage(summary, resolver.urlTemplate.Pattern()));
   } catch (const std::bad_alloc&) {
     // Too little memory even for the closing texts: the run has ended all the same.
   }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/text.h"
+#include "commands/resolver_template.h"
 #include "commands/run_summary.h"
 #include "commands/save_song.h"
 #include "commands/song_record.h"
@@ -25,12 +26,16 @@ struct RunExtras {
 };
 
 // The start command. Unless 按钮2 reads "开始下载" or the user cancels the folder browser, it takes
-// up every item of 列表框1 in order: asks the resolver on `resolverHost` for the song's media URL and,
-// unless the song's file exists, saves the song in the chosen folder. It ends with the closing count
-// in 标签2 and a message box that also tells which songs failed and why, and how many were there
-// already (ClosingMessage). `observer`, when given, hears of
-// each song as it starts, progresses and ends, and can stop the run (see RunObserver). `extras` adds
-// the songs' tags and the playlist file; by default a run writes the songs as the media host sent them.
+// up every item of 列表框1 in order: asks `resolver` for the song's media URL and, unless the song's
+// file exists, saves the song in the chosen folder. A resolver that cannot work ends the run early
+// (see ResolverWatch). It ends with the closing count in 标签2 and a message box that also tells which
+// songs failed and why, how many of them the service gives to members only, how many were there
+// already, and why the run ended early (ClosingMessage). `observer`, when given, hears of each song as
+// it starts, progresses and ends, and can stop the run (see RunObserver). `extras` adds the songs'
+// tags and the playlist file; by default a run writes the songs as the media host sent them.
+RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const SongResolver& resolver,
+                        RunObserver* observer = nullptr, const RunExtras& extras = {});
+// The same with the resolver at `resolverHost`, as the setting resolver-host names it.
 RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Text& resolverHost,
                         RunObserver* observer = nullptr, const RunExtras& extras = {});
 

@@ -19,12 +19,12 @@
 #include "commands/answer_reader.h"
 #include "commands/command_texts.h"
 #include "commands/name_turns.h"
-#include "commands/request_url.h"
+#include "commands/resolver_answer.h"
 #include "commands/resolver_request.h"
+#include "commands/resolver_watch.h"
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
 #include "commands/song_id.h"
-#include "commands/utf8_body.h"
 #include "commands/window_operations.h"
 #include "download/file_downloader.h"
 #include "json/json_document.h"
@@ -33,8 +33,6 @@ namespace velbrook {
 namespace {
 
 constexpr std::chrono::milliseconds kStopCheckInterval{100};
-constexpr int kFirstSuccessStatus = 200;
-constexpr int kFirstNonSuccessStatus = 300;
 
 // One song of the list, as a worker takes it up.
 struct SongTask {
@@ -104,22 +102,22 @@ SongResult Failed(SongFailure failure, int httpStatus = 0) {
   return SongResult{SongResult::Kind::kFailed, failure, httpStatus};
 }
 
-bool IsSuccess(int status) { return status >= kFirstSuccessStatus && status < kFirstNonSuccessStatus; }
-
 // A media URL that the downloader refuses outright fails the same way every time.
 bool IsHttpUrl(const Text& url) {
   return StartsWithIgnoringAsciiCase(url, "http://") || StartsWithIgnoringAsciiCase(url, "https://");
 }
 
-// What one try at a song came to, with the Retry-After of the answer that failed it.
+// What one try at a song came to, with the Retry-After of the answer that failed it and whether the
+// try reached the resolver (nullopt: it asked none).
 struct SongTry {
   SongResult result;
   std::string retryAfter;
   bool mayRetry = true;
+  std::optional<ResolverContact> contact = std::nullopt;
 };
 
 // The steps of the window's run for one song: the resolver, the skip of an existing file, SaveSong.
-SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& downloader,
+SongTry TrySong(const SongTask& song, const SongResolver& resolver, FileDownloader& downloader,
                 AnswerReader& reader, SerialObserver& observer, const BeforeNaming& beforeNaming) {
   // Any other id would ask for another song's media.
   if (song.id == kUnusableSongId) {
@@ -127,55 +125,70 @@ SongTry TrySong(const SongTask& song, const Text& resolverHost, FileDownloader& 
       return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
     return {Failed(SongFailure::kUnusableId), {}};
   }
-  ResolverReply reply = AskResolver(resolverHost, song.id);
-  if (PathExists(song.targetPath)) return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
-
-  // The answer is JSON, hence UTF-8. One that is not JSON gives no media URL, and only a whole one is
-  // read: the part of an answer that broke off may still parse.
-  const bool whole = reply.bodyEnd == BodyEnd::kWhole;
-  const bool answered = whole && !reply.body.empty();
-  Text mediaUrl;
-  if (whole) {
-    const std::optional<Text> answerUrl = reader.MediaUrlOf(TextOfUtf8Body(std::move(reply.body)));
-    if (!answerUrl) return {Failed(SongFailure::kUnreadAnswer), {}};
-    mediaUrl = UrlForRequest(*answerUrl);
+  ResolverReply reply = AskResolver(resolver.urlTemplate, song.id, resolver.bitRate);
+  const ResolverContact contact = ContactOf(reply);
+  if (PathExists(song.targetPath)) {
+    return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}, true, contact};
   }
-  if (mediaUrl.empty()) {
-    if (reply.httpStatus != 0 && !IsSuccess(reply.httpStatus)) {
-      return {Failed(SongFailure::kResolverFailed, reply.httpStatus), reply.retryAfter};
-    }
-    // An answer past the size bound comes back as large however often it is asked for.
-    if (reply.bodyEnd == BodyEnd::kPastBound) return {Failed(SongFailure::kResolverTooLarge), {}};
-    // One that broke off is a broken connection, however it was framed.
-    if (reply.bodyEnd == BodyEnd::kBroken) return {Failed(SongFailure::kConnection), {}};
-    // No body at all: no connection, or one that broke before the answer.
-    if (!answered) return {Failed(SongFailure::kResolverFailed), {}};
-    return {Failed(SongFailure::kNoMediaAddress), {}};
+  const bool serviceLink = resolver.urlTemplate.IsServiceLink();
+  const ResolverOutcome outcome = ReadResolverReply(
+      std::move(reply), [&reader](Text answer) { return reader.MediaUrlOf(std::move(answer)); }, serviceLink);
+  if (outcome.mediaUrl.empty()) {
+    return {Failed(outcome.failure, outcome.httpStatus), outcome.retryAfter, true, contact};
   }
   const ProgressCallback progress = [&observer, &song](std::int32_t total, std::int32_t done, std::int32_t,
                                                        std::int32_t) {
     observer.Progress(song.index, total, done);
   };
-  SongResult result = SaveSong(downloader, mediaUrl, song.targetPath, progress, beforeNaming);
+  SongResult result = SaveSong(downloader, outcome.mediaUrl, song.targetPath, progress, beforeNaming);
   // A file that appeared under the name meanwhile is there for the user all the same.
   if (result.kind == SongResult::Kind::kFailed && PathExists(song.targetPath)) {
-    return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}};
+    return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}, true, contact};
+  }
+  if (serviceLink && IsMembersPage(result.failure, downloader.LastContentType())) {
+    result.failure = SongFailure::kMembersOnly;
   }
   // A refused scheme is no failure that may pass, whatever the downloader made of it.
   return {result, result.failure == SongFailure::kHttpStatus ? downloader.LastRetryAfter() : std::string(),
-          IsHttpUrl(mediaUrl)};
+          IsHttpUrl(outcome.mediaUrl), contact};
 }
+
+// Records a song's resolver step with the run's early end once: as soon as a try reached the
+// resolver, or else as the song ends, with its last try's contact.
+class ContactRecord {
+ public:
+  ContactRecord(ResolverWatch& watch, int index) : watch_(watch), index_(index) {}
+  ~ContactRecord() {
+    if (!recorded_) watch_.Record(index_, last_);
+  }
+  ContactRecord(const ContactRecord&) = delete;
+  ContactRecord& operator=(const ContactRecord&) = delete;
+
+  void Tried(std::optional<ResolverContact> contact) {
+    last_ = contact;
+    if (recorded_ || contact != ResolverContact::kReached) return;
+    watch_.Record(index_, contact);
+    recorded_ = true;
+  }
+
+ private:
+  ResolverWatch& watch_;
+  const int index_;
+  std::optional<ResolverContact> last_;
+  bool recorded_ = false;
+};
 
 class Run {
  public:
-  Run(WindowOperations& window, const Text& resolverHost, const Text& folder, const RunSongsOptions& options,
-      RunObserver& observer, const RunExtras& extras)
+  Run(WindowOperations& window, const SongResolver& resolver, const Text& folder,
+      const RunSongsOptions& options, RunObserver& observer, const RunExtras& extras)
       : window_(window),
-        resolverHost_(resolverHost),
+        resolver_(resolver),
         folder_(folder),
         options_(options),
         extras_(extras),
-        observer_(observer) {}
+        observer_(observer),
+        watch_(window.ListCount()) {}
 
   RunSummary Go() {
     count_ = window_.ListCount();
@@ -193,16 +206,15 @@ class Run {
         break;
       }
     }
-    reader_.ServeUntilDone([&document](const Text& answer) {
-      (void)document.Parse(answer);  // an answer that is not JSON leaves the document null
-      return document.GetText(kMediaUrlMember);
-    });
+    reader_.ServeUntilDone([&document](const Text& answer) { return MediaUrlOfJson(document, answer); });
     for (std::thread& thread : threads) thread.join();
     RunSummary summary = std::move(ended_);
-    summary.takenUp = takenUp_.load();
+    summary.takenUp = takenUp_.load() - abandoned_.load();
     // Songs end in whatever order their workers finish them.
     std::sort(summary.failedSongs.begin(), summary.failedSongs.end(),
               [](const FailedSong& a, const FailedSong& b) { return a.index < b.index; });
+    summary.earlyEnd = watch_.End();
+    if (summary.earlyEnd != EarlyEnd::kNone) summary.notTried = count_ - summary.takenUp;
     // An interrupted run writes it too: it lists the songs that are there.
     if (extras_.playlistFile && !WriteListPlaylist(window_, folder_, extras_.records)) {
       summary.playlistFileFailed = true;
@@ -218,7 +230,15 @@ class Run {
       std::mt19937 random(std::random_device{}());
       while (const std::optional<SongTask> song = NextSong()) {
         SongResult result = TakeUp(*song, downloader, random);
-        {
+        // A song that a run of one song at a time would not have taken up is not tried, whatever
+        // it came to, unless it was saved: that cannot be undone. Whether it is, the songs before it
+        // tell, down to the last that is still asking the resolver.
+        const bool saved = result.kind == SongResult::Kind::kSaved;
+        if (!saved) (void)watch_.AwaitSongsBefore(song->index, [this] { return observer_.ShouldStop(); });
+        if (!saved && watch_.IsPastEnd(song->index)) {
+          result = Failed(SongFailure::kNotTried);
+          ++abandoned_;
+        } else {
           const std::lock_guard lock(endedMutex_);
           ended_.Add(song->index, song->line, result);
         }
@@ -242,9 +262,19 @@ class Run {
     song.id = window_.ListItemValue(song.index);
     song.line = window_.ListItemText(song.index);
     song.targetPath = SongTargetPath(folder_, song.line);
+    if (!watch_.MayTakeUp(song.index, song.id != kUnusableSongId,
+                          [this] { return observer_.ShouldStop(); })) {
+      stopping_ = true;
+      return std::nullopt;
+    }
     // The name is taken here, under the lock that hands out the songs, so that the songs of one name
     // take their turns in list order, whichever worker goes on first.
-    song.nameKey = names_.Join(song.targetPath, song.index);
+    try {
+      song.nameKey = names_.Join(song.targetPath, song.index);
+    } catch (const std::bad_alloc&) {
+      watch_.Record(song.index, std::nullopt);  // the songs after it must not wait for it
+      throw;
+    }
     ++next_;
     ++takenUp_;
     return song;
@@ -253,31 +283,38 @@ class Run {
   SongResult TakeUp(const SongTask& song, FileDownloader& downloader, std::mt19937& random) {
     const TurnHeld held(names_, song.nameKey, song.index);
     observer_.Started(song);
-    if (!names_.WaitTurn(song.nameKey, song.index, [this] { return observer_.ShouldStop(); })) {
+    // The song's resolver step, as the early end of the run counts it; recorded on every way out.
+    ContactRecord contact(watch_, song.index);
+    if (!names_.WaitTurn(song.nameKey, song.index, [this, &song] { return Abandons(song.index); })) {
       return Failed(SongFailure::kInterrupted);
     }
     try {
-      return TryUntilDone(song, downloader, random);
+      return TryUntilDone(song, downloader, random, contact);
     } catch (const std::bad_alloc&) {
       // What ran out of memory was the song's own data: too large for this machine.
       return Failed(SongFailure::kTooLarge);
     }
   }
 
-  SongResult TryUntilDone(const SongTask& song, FileDownloader& downloader, std::mt19937& random) {
+  SongResult TryUntilDone(const SongTask& song, FileDownloader& downloader, std::mt19937& random,
+                          ContactRecord& contact) {
     std::uniform_real_distribution<double> spread(0.0, 1.0);
     for (int tries = 1;; ++tries) {
-      SongTry attempt = TrySong(song, resolverHost_, downloader, reader_, observer_, TagWriter(song.index));
+      SongTry attempt = TrySong(song, resolver_, downloader, reader_, observer_, TagWriter(song.index));
+      contact.Tried(attempt.contact);
       attempt.result.tries = tries;
       if (attempt.result.kind != SongResult::Kind::kFailed) return attempt.result;
-      if (observer_.ShouldStop()) return Interrupted(tries);
+      if (Abandons(song.index)) return Interrupted(tries);
       const RetryChoice choice =
           ChooseRetry(attempt.result, attempt.retryAfter, tries, options_.retries,
                       std::chrono::system_clock::now(), options_.jitter ? options_.jitter() : spread(random));
       if (!choice.again || !attempt.mayRetry) return attempt.result;
-      if (!Wait(choice.wait)) return Interrupted(tries);
+      if (!Wait(choice.wait, song.index)) return Interrupted(tries);
     }
   }
+
+  // Whether the song under way is to be given up: the run is told to stop, or ends before the song.
+  bool Abandons(int index) { return observer_.ShouldStop() || watch_.IsPastEnd(index); }
 
   // The song's tag, when tags are asked for and the fetch read the song's record.
   BeforeNaming TagWriter(int index) {
@@ -297,19 +334,20 @@ class Run {
     return result;
   }
 
-  bool Wait(std::chrono::milliseconds wait) {
+  bool Wait(std::chrono::milliseconds wait, int index) {
+    if (watch_.IsPastEnd(index)) return false;
     if (options_.wait) return options_.wait(wait);
     const auto end = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < end) {
-      if (observer_.ShouldStop()) return false;
+      if (Abandons(index)) return false;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
           kStopCheckInterval, end - std::chrono::steady_clock::now()));
     }
-    return !observer_.ShouldStop();
+    return !Abandons(index);
   }
 
   WindowOperations& window_;
-  const Text& resolverHost_;
+  const SongResolver& resolver_;
   const Text folder_;
   const RunSongsOptions& options_;
   const RunExtras& extras_;
@@ -317,6 +355,7 @@ class Run {
   SharedPictures pictures_;
   AnswerReader reader_;
   NameTurns names_;
+  ResolverWatch watch_;
 
   std::mutex listMutex_;  // the window's list, and the place in it
   int count_ = 0;
@@ -324,18 +363,24 @@ class Run {
   bool stopping_ = false;
 
   std::atomic<int> takenUp_{0};
+  std::atomic<int> abandoned_{0};  // taken up, then found past the run's early end
   std::mutex endedMutex_;
   RunSummary ended_;  // the songs' ends, counted as they come
 };
 
 }  // namespace
 
-RunSummary RunSongs(WindowOperations& window, const Text& resolverHost, const RunSongsOptions& options,
+RunSummary RunSongs(WindowOperations& window, const SongResolver& resolver, const RunSongsOptions& options,
                     RunObserver& observer, const RunExtras& extras) {
   if (window.Caption(Control::按钮2) != AnsiText(kReadyCaption)) return {};
   const Text folder = window.BrowseForFolder(AnsiText(kFolderBrowserTitle));
   if (folder.empty()) return {};
-  return Run(window, resolverHost, folder, options, observer, extras).Go();
+  return Run(window, resolver, folder, options, observer, extras).Go();
+}
+
+RunSummary RunSongs(WindowOperations& window, const Text& resolverHost, const RunSongsOptions& options,
+                    RunObserver& observer, const RunExtras& extras) {
+  return RunSongs(window, SongResolver{ResolverTemplate::ForHost(resolverHost)}, options, observer, extras);
 }
 
 }  // namespace velbrook

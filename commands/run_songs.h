@@ -24,13 +24,18 @@ struct RunSongsOptions {
 
 // The command line's run. Like RunDownloads, it takes up every item of 列表框1 into the folder that
 // the folder browser gives, through the same steps per song (the resolver, the file name, the skip of
-// an existing file, SaveSong), with these additions: up to `options.jobs` songs are under way at once,
+// an existing file, SaveSong) and ends early as it does when the resolver cannot work, with these
+// additions: up to `options.jobs` songs are under way at once,
 // and a song whose failure may pass is tried again after a wait, up to `options.retries` times. The
 // outcome is the one of a run that takes up one song at a time: two songs of one file name never
-// write it together; the later one waits for the earlier and is then skipped as existing. The
+// write it together; the later one waits for the earlier and is then skipped as existing; the songs
+// under way past the song that ends the run early end as not tried (kNotTried). The
 // observer's calls come one at a time, from any thread. `extras` adds the songs' tags (each album
 // picture fetched once for the run, whichever song asks first) and the playlist file after the run.
 // Captions and the message box are left alone.
+RunSummary RunSongs(WindowOperations& window, const SongResolver& resolver, const RunSongsOptions& options,
+                    RunObserver& observer, const RunExtras& extras = {});
+// The same with the resolver at `resolverHost`, as the setting resolver-host names it.
 RunSummary RunSongs(WindowOperations& window, const Text& resolverHost, const RunSongsOptions& options,
                     RunObserver& observer, const RunExtras& extras = {});
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <charconv>
@@ -54,6 +55,35 @@ Problem ApplyCount(std::string_view value, int least, int most, int& field) {
   return {};
 }
 
+Problem ApplyResolverHost(std::string_view value, ProgramSettings& settings) {
+  Problem problem = ApplyHost(value, settings.resolverHost);
+  if (problem.kind == ProblemKind::kNone) settings.resolver.reset();
+  return problem;
+}
+
+Problem ApplyResolver(std::string_view value, ProgramSettings& settings) {
+  std::string why;
+  std::optional<ResolverTemplate> resolver = ResolverTemplate::FromText(value, &why);
+  if (!resolver) {
+    Problem problem = ProblemOf(ProblemKind::kNotResolver);
+    problem.reason = std::move(why);
+    return problem;
+  }
+  settings.resolver = std::move(resolver);
+  settings.resolverHost.clear();
+  return {};
+}
+
+Problem ApplyBitRate(std::string_view value, int& field) {
+  for (const int rate : kBitRates) {
+    if (value == std::to_string(rate)) {
+      field = rate;
+      return {};
+    }
+  }
+  return ProblemOf(ProblemKind::kNotBitRate);
+}
+
 Problem ApplySwitch(std::string_view value, bool& field) {
   if (value != "true" && value != "false") return ProblemOf(ProblemKind::kNotSwitch);
   field = value == "true";
@@ -63,8 +93,10 @@ Problem ApplySwitch(std::string_view value, bool& field) {
 constexpr SettingKey kKeys[] = {
     {"playlist-host", [](std::string_view value,
                          ProgramSettings& settings) { return ApplyHost(value, settings.playlistHost); }},
-    {"resolver-host", [](std::string_view value,
-                         ProgramSettings& settings) { return ApplyHost(value, settings.resolverHost); }},
+    {"resolver", ApplyResolver},
+    {"resolver-host", ApplyResolverHost},
+    {"bitrate",
+     [](std::string_view value, ProgramSettings& settings) { return ApplyBitRate(value, settings.bitRate); }},
     {"jobs", [](std::string_view value,
                 ProgramSettings& settings) { return ApplyCount(value, 1, kMostJobs, settings.jobs); }},
     {"retries",
@@ -115,6 +147,16 @@ Problem CheckSetting(std::string_view key, std::string_view value, ProgramSettin
   return unknown;
 }
 
+// "128, 192, 320 or 999".
+std::string BitRateList() {
+  std::string rates;
+  for (std::size_t i = 0; i < std::size(kBitRates); ++i) {
+    if (i > 0) rates += i + 1 == std::size(kBitRates) ? " or " : ", ";
+    rates += std::to_string(kBitRates[i]);
+  }
+  return rates;
+}
+
 // What is wrong with a key or its value, in the command line's words.
 std::string ValueError(const Problem& problem) {
   switch (problem.kind) {
@@ -125,6 +167,12 @@ std::string ValueError(const Problem& problem) {
              std::to_string(problem.least) + " to " + std::to_string(problem.most);
     case ProblemKind::kNotSwitch:
       return QuotedSettingValue(problem.value) + " is neither true nor false";
+    case ProblemKind::kNotResolver:
+      return QuotedSettingValue(problem.value) + " " + problem.reason;
+    case ProblemKind::kNotBitRate:
+      return QuotedSettingValue(problem.value) + " is not one of " + BitRateList();
+    case ProblemKind::kBothResolvers:
+      return kBothResolverKeys;
     case ProblemKind::kUnknownKey:
       return "is not a setting (the settings are " + KnownSettingNames(", ") + ")";
     case ProblemKind::kSeveralValues:
@@ -198,7 +246,14 @@ SettingsFileResult ReadSettingsFile(const std::string& path, const ProgramSettin
 
   const QSettings settings(filePath, QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) return fail(ProblemOf(ProblemKind::kNotIni));
-  for (const QString& key : settings.allKeys()) {
+  const QStringList keys = settings.allKeys();
+  // One file names one resolver: of two, neither would be the one meant.
+  if (keys.contains(QStringLiteral("resolver")) && keys.contains(QStringLiteral("resolver-host"))) {
+    Problem both = ProblemOf(ProblemKind::kBothResolvers);
+    both.key = "resolver, resolver-host";
+    return fail(both);
+  }
+  for (const QString& key : keys) {
     const std::string name = key.toStdString();
     const QVariant value = settings.value(key);
     // An unquoted value with a comma comes back as a list, which no key takes.

@@ -16,6 +16,11 @@ using EnvironmentReader = std::function<const char*(const char*)>;
 // XDG_CONFIG_HOME is unset, empty or not absolute. Empty when neither that nor HOME gives a place.
 std::string SettingsFilePath(const EnvironmentReader& getEnvironment);
 
+// Why a settings file, or a command line, may not set both resolver and resolver-host.
+inline constexpr char kBothResolverKeys[] =
+    "only one of the two may be set (resolver-host = HOST stands for resolver = "
+    "http://HOST/music/api.php?source=netease&types=url&id={id})";
+
 // Sets the setting called `key` (as the settings file and the command-line options name it) to the
 // UTF-8 `value`. Gives why it cannot: an unknown key, or a value that the key does not take. The
 // settings are unchanged then.
@@ -35,6 +40,9 @@ struct SettingsProblem {
     kNotHost,        // `key` takes a host name or address with an optional port, not `value`
     kNotCount,       // `key` takes a whole number from `least` to `most`, not `value`
     kNotSwitch,      // `key` takes true or false, not `value`
+    kNotResolver,    // `value` is no resolver template; `reason` tells why, in the command line's words
+    kNotBitRate,     // `key` takes one of kBitRates, not `value`
+    kBothResolvers,  // both resolver and resolver-host are set
   };
   Kind kind = Kind::kNone;
   std::string key;

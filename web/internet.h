@@ -108,6 +108,10 @@ std::optional<std::uint64_t> HttpAnnouncedLength(Handle request);
 // The final response's status code, or 0 when there is none.
 int HttpStatusCode(Handle request);
 
+// Whether the request's transfer failed because the name of its host, or of its proxy, does not
+// resolve, which no retry mends, unlike a refused or timed-out connection.
+bool HttpNameNotResolved(Handle request);
+
 // Sets *bytesRead to 0 first. Returns as soon as some body bytes are there, at most `size`. A read of 0
 // bytes that returns true is the end of the data; false is a failed transfer.
 bool ReadFile(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytesRead);

@@ -174,6 +174,11 @@ int HttpStatusCode(Handle request) {
   return target == nullptr ? 0 : target->transfer->StatusCode();
 }
 
+bool HttpNameNotResolved(Handle request) {
+  const Request* target = detail::Find<Request>(request);
+  return target != nullptr && target->transfer && target->transfer->NameNotResolved();
+}
+
 bool ReadFile(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytesRead) {
   if (bytesRead == nullptr) return false;
   *bytesRead = 0;

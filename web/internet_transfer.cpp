@@ -401,6 +401,11 @@ std::optional<std::uint64_t> Transfer::AnnouncedLength() const {
 
 std::optional<std::uint64_t> Transfer::RemoteSize() const { return impl_->remoteSize; }
 
+bool Transfer::NameNotResolved() const {
+  return impl_->done &&
+         (impl_->result == CURLE_COULDNT_RESOLVE_HOST || impl_->result == CURLE_COULDNT_RESOLVE_PROXY);
+}
+
 std::size_t Transfer::BufferedBytes() const { return impl_->Unread(); }
 
 std::size_t Transfer::PeakBufferedBytes() const { return impl_->peakBuffered; }

@@ -87,6 +87,8 @@ class Transfer {
   std::optional<std::uint64_t> AnnouncedLength() const;
   // What the server said about the resource's size without transferring it (FTP look-up).
   std::optional<std::uint64_t> RemoteSize() const;
+  // Whether the transfer failed because its host's name, or its proxy's, does not resolve.
+  bool NameNotResolved() const;
 
   std::size_t BufferedBytes() const;
   std::size_t PeakBufferedBytes() const;

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "base/ascii_text.h"
 #include "base/text_routines.h"
 #include "web/cookie_merge.h"
 #include "web/internet.h"
+#include "web/internet_transfer.h"
 #include "web/returned_cookies.h"
 #include "web/url_parts.h"
 
@@ -164,9 +167,30 @@ Text RawResponseHeaders(inet::Handle request) {
 struct Exchange {
   bool opened = false;
   bool answered = false;  // the final response's headers came
+  bool leftUnread = false;
+  NoAnswerCause noAnswer = NoAnswerCause::kNoConnection;
   Body body;
   Text rawHeaders;
 };
+
+// Whether a Content-Type value ("Audio/MPEG; rate=44100") names `wanted`: a type, or a family of
+// them ("audio/*").
+bool ContentTypeNames(std::string_view value, std::string_view wanted) {
+  value = TrimBlanksAndTabs(value.substr(0, value.find(';')));
+  if (wanted.ends_with("/*")) {
+    wanted.remove_suffix(1);
+    return value.size() > wanted.size() && StartsWithIgnoringAsciiCase(value, wanted);
+  }
+  return EqualsIgnoringAsciiCase(value, wanted);
+}
+
+// Whether the final answer's body is to be left unread, as its Content-Type is the caller's
+// `unreadMediaType`.
+bool LeavesBodyUnread(const Text& rawHeaders, const std::optional<Text>& unreadMediaType) {
+  if (!unreadMediaType) return false;
+  const std::optional<std::string_view> type = inet::detail::BlockHeaderValue(rawHeaders, "Content-Type");
+  return type && ContentTypeNames(*type, *unreadMediaType);
+}
 
 // Opens the session, the connection and the request, sends, reads, and closes all three again.
 // The caller's headers and body bytes change only once the request is open.
@@ -180,14 +204,17 @@ Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, B
                                      : inet::Open(UserAgentFor(headers), inet::kOpenTypeProxy,
                                                   secure ? proxy : kHttpProxyPrefix + proxy, "", 0));
   if (session.get() == 0) return {};
+  // A host or a URL that the layer does not open is refused before anything is sent.
+  Exchange refused;
+  refused.noAnswer = NoAnswerCause::kRefused;
   ScopedHandle connection(
       inet::Connect(session.get(), UrlHost(url), UrlPort(url), "", "", inet::kServiceHttp, 0));
-  if (connection.get() == 0) return {};
+  if (connection.get() == 0) return refused;
   const std::uint32_t flags =
       RequestFlags(options.cookies != nullptr, options.noRedirect.value_or(false), secure);
   ScopedHandle request(
       inet::HttpOpenRequest(connection.get(), VerbFor(method), UrlPath(url), kHttpVersion, flags));
-  if (request.get() == 0) return {};
+  if (request.get() == 0) return refused;
   if (deadline && !inet::SetRequestDeadline(request.get(), *deadline)) return {};
 
   headers = HeaderBlock(headers, url, options.cookies ? *options.cookies : Text());
@@ -203,13 +230,21 @@ Exchange Transfer(const Text& url, const VisitOptions& options, Text& headers, B
   Exchange exchange;
   exchange.opened = true;
   exchange.answered = inet::HttpStatusCode(request.get()) != 0;
-  exchange.body = ReadBody(request.get(), options.maxBodyBytes);
+  if (exchange.answered) {
+    exchange.noAnswer = NoAnswerCause::kNone;
+  } else if (inet::HttpNameNotResolved(request.get())) {
+    exchange.noAnswer = NoAnswerCause::kNameNotResolved;
+  }
   exchange.rawHeaders = RawResponseHeaders(request.get());
+  // Closing the request unread drops its connection: what arrived of the body goes with it.
+  exchange.leftUnread = exchange.answered && LeavesBodyUnread(exchange.rawHeaders, options.unreadMediaType);
+  if (!exchange.leftUnread) exchange.body = ReadBody(request.get(), options.maxBodyBytes);
   return exchange;
 }
 
 BodyEnd EndOf(const Exchange& exchange) {
   if (!exchange.answered) return BodyEnd::kNoAnswer;
+  if (exchange.leftUnread) return BodyEnd::kLeftUnread;
   if (exchange.body.tooLarge) return BodyEnd::kPastBound;
   return exchange.body.readFailed ? BodyEnd::kBroken : BodyEnd::kWhole;
 }
@@ -218,6 +253,7 @@ BodyEnd EndOf(const Exchange& exchange) {
 
 Bytes VisitWebPage(const Text& url, const VisitOptions& options) {
   if (options.bodyEnd) *options.bodyEnd = BodyEnd::kNoAnswer;
+  if (options.noAnswerCause) *options.noAnswerCause = NoAnswerCause::kRefused;
   // Refused before anything is opened, so every by-reference argument stays as it was.
   if (!UrlIsRequestable(url) || (options.extraHeaders && !HeaderTextIsSafe(*options.extraHeaders, true)) ||
       (options.cookies && !HeaderTextIsSafe(*options.cookies, false))) {
@@ -228,6 +264,7 @@ Bytes VisitWebPage(const Text& url, const VisitOptions& options) {
   Text headers = options.extraHeaders ? *options.extraHeaders : Text();
   Bytes postBytes = options.postBytes ? *options.postBytes : Bytes();
   Exchange exchange = Transfer(url, options, headers, postBytes, deadline);
+  if (options.noAnswerCause) *options.noAnswerCause = exchange.noAnswer;
   if (!exchange.opened) return {};
   if (options.bodyEnd) *options.bodyEnd = EndOf(exchange);
   // A read cut short by the time limit or an interrupt leaves a part of the body that no caller

@@ -24,8 +24,23 @@ enum class BodyEnd {
   // The body would pass `maxBodyBytes`.
   kPastBound,
   // No answer: the request was refused or could not be opened or sent, or nothing came back before
-  // the connection failed.
+  // the connection failed. NoAnswerCause tells which.
   kNoAnswer,
+  // The answer's Content-Type is the caller's `unreadMediaType`: the body was left unread.
+  kLeftUnread,
+};
+
+// Why no answer came to a VisitWebPage call.
+enum class NoAnswerCause {
+  kNone,  // an answer came
+  // Refused before anything was sent: a URL, host, header or cookie text that no request can carry,
+  // or a scheme other than http and https.
+  kRefused,
+  // The host's name, or the proxy's, does not resolve.
+  kNameNotResolved,
+  // Anything else: no connection, a timeout, a failed TLS handshake, a connection that broke before
+  // the answer's headers.
+  kNoConnection,
 };
 
 // The optional arguments of VisitWebPage. Inputs are optionals, so the routine knows which ones the
@@ -61,14 +76,21 @@ struct VisitOptions {
   std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
   // out: how the body ended, so that a caller can tell a whole answer from the part of one.
   BodyEnd* bodyEnd = nullptr;
+  // out: why no answer came; kNone when one did.
+  NoAnswerCause* noAnswerCause = nullptr;
+  // A media type ("audio/mpeg"), or a family of them ("audio/*"), whose body is not read: when the
+  // final answer's Content-Type names it (compared without letter case and parameters), the call
+  // ends at the headers with an empty body and `bodyEnd` kLeftUnread. Omitted: every body is read.
+  std::optional<Text> unreadMediaType = std::nullopt;
 };
 
 // One complete HTTP or HTTPS request in a session of its own, returning the response body whatever
 // its status. Only its connection may serve a later call; cookies, headers and the rest never do. Empty when
 // the session, the connection or the request cannot be opened; the by-reference arguments are then left as
 // they were. Empty also, with the by-reference arguments filled as usual, when the body passes
-// `maxBodyBytes`, the time limit passes, or the process interrupts its transfers. `bodyEnd`, when
-// given, always tells how the body ended.
+// `maxBodyBytes`, the time limit passes, the process interrupts its transfers, or the body is of the
+// `unreadMediaType`. `bodyEnd`, when given, always tells how the body ended, and `noAnswerCause` why
+// no answer came.
 Bytes VisitWebPage(const Text& url, const VisitOptions& options = {});
 
 }  // namespace velbrook

@@ -23,10 +23,12 @@ TEST_F(FetchButtonTest, TheUrlCarriesTheTypedDigitsAsTheyAre) {
   QTest::keyClicks(edit, "9007199254740993");  // beyond 32 bits, and beyond a double's precision
   Click("按钮1");
   Fetch("");
-  const std::vector<test_support::RecordedRequest> requests = services.playlistSite.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].target, "/playlist?id=9007199254740993");
-  EXPECT_EQ(requests[1].target, "/playlist?id=");
+  // A page without a song array also asks the host's playlist interface; the pages come first.
+  std::vector<std::string> pages;
+  for (const test_support::RecordedRequest& request : services.playlistSite.Requests()) {
+    if (request.target.starts_with("/playlist?")) pages.push_back(request.target);
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"/playlist?id=9007199254740993", "/playlist?id="}));
 }
 
 }  // namespace

@@ -84,7 +84,14 @@ TEST_F(WindowSettingsTest, EachProblemIsToldInChinese) {
       {"retries = 101\n", u"设置项 retries 的值 \"101\" 不是 0 到 100 之间的整数。"},
       {"tags = \"yes\\x1\"\n", u"设置项 tags 的值 \"yes\\x01\" 既不是 true 也不是 false。"},
       {"host = h\n",
-       u"没有名为 host 的设置项（设置项有：playlist-host、resolver-host、jobs、retries、tags、m3u）。"},
+       u"没有名为 host "
+       u"的设置项（设置项有：playlist-host、resolver、resolver-host、bitrate、jobs、retries、tags、m3u）。"},
+      {"resolver = ftp://r.example/{id}\n",
+       u"设置项 resolver 的值 \"ftp://r.example/{id}\" 不是解析服务的地址模板（http:// 或 https:// 开头，含 "
+       u"{id}）。"},
+      {"bitrate = 256\n", u"设置项 bitrate 的值 \"256\" 不是 128、192、320 或 999。"},
+      {"resolver = http://r.example/{id}\nresolver-host = r.example\n",
+       u"resolver 和 resolver-host 只能设置其中一个。"},
   };
   for (const auto& [text, sentence] : cases) {
     Write(text);

@@ -134,8 +134,8 @@ TEST_F(SettingsFileTest, ABadFileIsAnErrorThatNamesTheFileAndTheKey) {
       {"retries = -1\n", path + ": retries: \"-1\" is not a whole number"},
       {"retries = 2.5\n", path + ": retries: \"2.5\" is not a whole number"},
       {"resolver_host = r.example\n",
-       path + ": resolver_host: is not a setting (the settings are playlist-host, resolver-host, jobs, "
-              "retries, tags, m3u)"},
+       path + ": resolver_host: is not a setting (the settings are playlist-host, resolver, resolver-host, "
+              "bitrate, jobs, retries, tags, m3u)"},
       {"tags = yes\n", path + ": tags: \"yes\" is neither true nor false"},
       {"m3u = on\n", path + ": m3u: \"on\" is neither true nor false"},
       {"[hosts]\nresolver-host = r.example\n", path + ": hosts/resolver-host: is not a setting"},

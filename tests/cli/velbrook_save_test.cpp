@@ -87,13 +87,14 @@ TEST_F(SaveTest, EveryFailureIsToldAndASecondRunSavesTheRest) {
     const char* reason;  // null: the song is saved
   };
   const Case cases[] = {
-      {Side::kResolver, Fault::kConnectionRefused, "no answer from the resolver"},
+      // A redirect names the song's address: the download follows it.
+      {Side::kResolver, Fault::kConnectionRefused, "the connection failed or broke"},
       {Side::kResolver, Fault::kResetMidBody, "the connection failed or broke"},
       {Side::kResolver, Fault::kShortBody, "the connection failed or broke"},
       {Side::kResolver, Fault::kStall, "the connection failed or broke"},
       {Side::kResolver, Fault::kNotFound, "the resolver answered HTTP 404"},
       {Side::kResolver, Fault::kServerError, "the resolver answered HTTP 500"},
-      {Side::kResolver, Fault::kRedirectLoop, "no answer from the resolver"},
+      {Side::kResolver, Fault::kRedirectLoop, "the connection failed or broke"},
       {Side::kResolver, Fault::kNotJson, "no media address from the resolver"},
       {Side::kResolver, Fault::kNullUrl, "no media address from the resolver"},
       {Side::kResolver, Fault::kRefusedUrl, "the connection failed or broke"},
@@ -250,12 +251,30 @@ TEST_F(SaveTest, OnATerminalOneLineIsRedrawnAtMostTenTimesASecond) {
   EXPECT_FALSE(Contains(run.errors, "saved: ")) << "no line per song on a terminal";
 }
 
-TEST_F(SaveTest, NothingIsFetchedForAFolderThatIsNotThere) {
+// A missing folder is made with its parents once the list is there; a path that stands for
+// something else is refused before anything is fetched, and stays as it was.
+TEST_F(SaveTest, AMissingFolderIsMadeAndAFileInItsPlaceIsRefused) {
   ServeSongs({"1"});
-  const ProgramRun run = Run({"save", kPlaylistId, (root / "nowhere").string()});
-  EXPECT_EQ(run.exitCode, 1) << Describe(run);
-  EXPECT_TRUE(run.errors.starts_with("velbrook: cannot save into ")) << run.errors;
-  EXPECT_EQ(services.playlistSite.RequestCount(), 0u);
+  const std::filesystem::path nested = root / "new" / "deeper" / "songs";
+  const ProgramRun made = Run({"save", kPlaylistId, nested.string()});
+  EXPECT_EQ(made.exitCode, 0) << Describe(made);
+  EXPECT_TRUE(ReadWhole(nested / "A - 1.mp3") == SongBytes(1));
+
+  services.ClearRequests();
+  const std::filesystem::path file = root / "a file";
+  std::ofstream(file) << "kept";
+  for (const std::filesystem::path& refused : {file, file / "below"}) {
+    const ProgramRun run = Run({"save", kPlaylistId, refused.string()});
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_TRUE(run.errors.starts_with("velbrook: cannot save into ")) << run.errors;
+  }
+  EXPECT_EQ(ReadWhole(file), "kept");
+
+  // A list that cannot be fetched leaves no folder behind.
+  const std::filesystem::path unused = root / "unused";
+  const ProgramRun unlisted = Run({"save", "404404", unused.string()});
+  EXPECT_EQ(unlisted.exitCode, 1) << Describe(unlisted);
+  EXPECT_FALSE(std::filesystem::exists(unused));
 }
 
 }  // namespace

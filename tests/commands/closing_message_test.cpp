@@ -36,6 +36,10 @@ TEST(ClosingMessageTest, EveryFailureHasItsOwnChineseReason) {
       {Failure(SongFailure::kTagFailed), "标签无法写入"},
       {Failure(SongFailure::kUnusableId), "歌曲ID不是64位以内的整数"},
       {Failure(SongFailure::kUnreadAnswer), "解析服务的回应无法读取"},
+      {Failure(SongFailure::kMembersOnly), "仅限会员收听"},
+      {Failure(SongFailure::kResolverUnknownHost), "解析服务的主机名无法解析"},
+      {Failure(SongFailure::kResolverRefused), "解析服务的地址无法请求"},
+      {Failure(SongFailure::kNotTried), "未尝试：解析服务无法使用，下载提前结束"},
       {Failure(SongFailure::kNone), "原因不明"},
   };
   for (const Row& row : rows) {
@@ -85,7 +89,7 @@ TEST(ClosingMessageTest, NamesTheFirstTenFailedSongsAndCountsTheRest) {
 
     std::string expected;
     for (const std::string& line : row.lines) expected += (expected.empty() ? "" : "\n") + line;
-    EXPECT_EQ(TextToUtf8(ClosingMessage(summary)), expected);
+    EXPECT_EQ(TextToUtf8(ClosingMessage(summary, "")), expected);
   }
 }
 
@@ -93,8 +97,26 @@ TEST(ClosingMessageTest, NamesTheFirstTenFailedSongsAndCountsTheRest) {
 TEST(ClosingMessageTest, AFailedSongStaysOnOneLine) {
   RunSummary summary;
   summary.Add(0, Utf8ToText("A - 一\n二\t三\x7f"), Failure(SongFailure::kEmpty));
-  EXPECT_EQ(TextToUtf8(ClosingMessage(summary)),
+  EXPECT_EQ(TextToUtf8(ClosingMessage(summary, "")),
             "下载完成！\n其中1首下载失败\nA - 一 二 三 ：音乐服务器什么也没有发来");
+}
+
+// Songs that only members may hear are counted with what to set, and a run that its resolver ended
+// early names the resolver and counts the songs it never tried.
+TEST(ClosingMessageTest, TellsMembersSongsAndAnEarlyEnd) {
+  RunSummary summary;
+  summary.Add(0, Utf8ToText("A - 会员"), Failure(SongFailure::kMembersOnly));
+  summary.earlyEnd = EarlyEnd::kUnknownHost;
+  summary.notTried = 7;
+  EXPECT_EQ(summary.membersOnly, 1);
+  EXPECT_EQ(
+      TextToUtf8(ClosingMessage(summary, "http://r.invalid/{id}")),
+      "下载完成！\n"
+      "其中1首下载失败\n"
+      "A - 会员：仅限会员收听\n"
+      "其中1首仅限会员收听：请设置解析服务（velbrook.conf 中的 resolver = URL，或 --resolver URL）\n"
+      "解析服务的主机名无法解析，下载提前结束：http://r.invalid/{id}\n"
+      "其余7首未尝试；请更改解析服务的设置（velbrook.conf 中的 resolver = URL 或 resolver-host = HOST）");
 }
 
 }  // namespace

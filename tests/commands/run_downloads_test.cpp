@@ -204,7 +204,7 @@ TEST_F(RunDownloadsTest, FailedSongsAreCountedAndSavedByALaterRun) {
                                                   "A - 断开：收到的数据比声明的少\n"
                                                   "A - 短了：收到的数据比声明的少\n"
                                                   "A - 空地址：解析服务没有给出歌曲地址\n"
-                                                  "A - 问不到：解析服务没有给出歌曲地址\n"
+                                                  "A - 问不到：解析服务回应HTTP 404\n"
                                                   "A - 不是JSON：解析服务没有给出歌曲地址"}));
   EXPECT_EQ(Shown(Control::标签2), "处理完毕 共有7条记录");
 
@@ -395,7 +395,7 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
        [](FixtureServices& s, std::int64_t id) {
          s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes + 1));
        },
-       {Kind::kFailed, SongFailure::kNoMediaAddress, 0}},
+       {Kind::kFailed, SongFailure::kResolverTooLarge, 0}},
       {"回答刚好",
        [](FixtureServices& s, std::int64_t id) {
          s.AnswerResolver(id, AnswerOfBytes(s.MediaUrl(id), kMaxAnswerBytes));
@@ -436,7 +436,7 @@ TEST_F(RunDownloadsTest, AnObserverHearsWhyEachSongEnded) {
                                                   "A - 拒绝：连接失败或中断\n"
                                                   "A - 断开：收到的数据比声明的少\n"
                                                   "A - 过大：数据太大，不像一首歌\n"
-                                                  "A - 回答过大：解析服务没有给出歌曲地址\n"
+                                                  "A - 回答过大：解析服务的回应太大\n"
                                                   "A - 空：音乐服务器什么也没有发来\n"
                                                   "其中1首已存在，未重新下载"}));
 }

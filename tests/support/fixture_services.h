@@ -18,6 +18,10 @@ namespace velbrook::test {
 // media host ("/songs/ID.mp3"). Unless told otherwise the resolver answers {"url": ...} with the
 // song's address on the media host, and the media host answers 404.
 class FixtureServices {
+  // Declared before the servers, so that they outlive the servers' threads, whose handlers read them.
+  mutable std::mutex mutex_;
+  std::map<std::string, test_support::Response> resolverAnswers_;
+
  public:
   FixtureServices();
   FixtureServices(const FixtureServices&) = delete;
@@ -47,19 +51,19 @@ class FixtureServices {
 
  private:
   test_support::Response ResolverAnswer(const test_support::RecordedRequest& request);
-
-  mutable std::mutex mutex_;
-  std::map<std::string, test_support::Response> resolverAnswers_;
 };
 
 // The small sample playlist of the demo and the screenshot: Chinese, Latin and emoji titles, several
-// artists, each song with media bytes of its own.
+// artists, each song real MPEG audio of its own with a track number on an album whose cover the
+// media host at `coverOrigin` serves ("http://HOST:PORT"; without one, the songs have no albums of
+// their own).
 inline constexpr char kSamplePlaylistId[] = "2147483648";
-std::vector<FixtureSong> SampleSongs();
-// The bytes the media host serves for a sample song.
+std::vector<FixtureSong> SampleSongs(const std::string& coverOrigin = {});
+// The bytes the media host serves for a sample song: silent MPEG audio frames.
 std::string SampleMediaBytes(std::int64_t songId);
-// Serves the sample playlist and the media of its songs, paced by `piece` bytes every `delay` so
-// that a person watching sees the progress move (no pacing with 0).
+// Serves the sample playlist, the media of its songs and the covers of its albums, paced by `piece`
+// bytes every `delay` so that a person watching sees the progress move (no pacing with 0); the
+// playlist site also answers the service's own song link with a redirect to the song.
 void ServeSamplePlaylist(FixtureServices& services, std::size_t pieceBytes = 0, int pieceDelayMs = 0);
 
 }  // namespace velbrook::test

@@ -29,6 +29,8 @@ const char* Name(BodyEnd end) {
       return "past its bound";
     case BodyEnd::kNoAnswer:
       return "no answer";
+    case BodyEnd::kLeftUnread:
+      return "left unread";
   }
   return "?";
 }
