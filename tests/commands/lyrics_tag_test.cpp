@@ -1,10 +1,7 @@
 // Lyrics in the song's tag as an unsynchronised lyrics frame (USLT), read back by a reader of its own
 // (python3-mutagen): the text with its time tags, one frame after every write, and a frame kept when
 // a tag without lyrics is written.
-#include <cstdio>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,7 +15,6 @@ namespace velbrook::test {
 namespace {
 
 // Debian's interpreter, where python3-mutagen is installed.
-constexpr char kPython[] = "/usr/bin/python3";
 
 // Prints the tag's version, its number of lyrics frames and each frame's language, encoding and text
 // (UTF-8 in hexadecimal, so that its line ends survive).
@@ -34,36 +30,9 @@ for frame in frames:
 print("TIT2=%s" % tag["TIT2"].text[0])
 )";
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-  }
-  return hex;
-}
-
+// What mutagen reads in the file at `path`, by key.
 std::map<std::string, std::string> MutagenRead(const std::string& path) {
-  std::map<std::string, std::string> facts;
-  const std::string command =
-      std::string(kPython) + " -c '" + std::string(kMutagenReader) + "' '" + path + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return facts;
-  std::string output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-    output.append(buffer, got);
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      facts["error"] += line + "\n";
-    } else {
-      facts[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return facts;
+  return PythonReading(kMutagenReader, path);
 }
 
 TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
@@ -83,7 +52,7 @@ TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
   EXPECT_EQ(read["version"], "2.3");
   EXPECT_EQ(read["frames"], "1");
   // ISO 639-2 "undetermined"; encoding 1 is UTF-16 with a byte-order mark.
-  EXPECT_EQ(read["USLT"], "und 1 " + Hex(lyrics));
+  EXPECT_EQ(read["USLT"], "und 1 " + HexOf(lyrics));
 
   // Written again with other lyrics: still one frame, the new one; the audio as it was.
   const std::string newer = "[00:02.00]Rain\n";
@@ -91,7 +60,7 @@ TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
   ASSERT_EQ(WriteSongTag(Utf8ToText(path), tag), TagOutcome::kTagged);
   read = MutagenRead(path);
   EXPECT_EQ(read["frames"], "1");
-  EXPECT_EQ(read["USLT"], "und 1 " + Hex(newer));
+  EXPECT_EQ(read["USLT"], "und 1 " + HexOf(newer));
 
   // A tag without lyrics keeps the frame the file has.
   tag.lyrics.clear();
@@ -100,7 +69,7 @@ TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
   read = MutagenRead(path);
   EXPECT_EQ(read["TIT2"], "Other");
   EXPECT_EQ(read["frames"], "1");
-  EXPECT_EQ(read["USLT"], "und 1 " + Hex(newer));
+  EXPECT_EQ(read["USLT"], "und 1 " + HexOf(newer));
   const std::optional<ReadTag> tagRead = ReadSongTag(path);
   ASSERT_TRUE(tagRead);
   EXPECT_EQ(ReadWholeFile(path).substr(tagRead->tagBytes), audio);
