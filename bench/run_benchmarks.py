@@ -402,12 +402,15 @@ def relay_figures(options):
                                       lambda: python_run(host, songs, folder),
                                       lambda: python_run(host, songs, folder, session=True)], options.relay_runs)
         report(name + "_vs_python_urllib", "ms", ours, urllib, "python urllib", 0.55)
-        report(name + "_vs_python_session", "ms", ours, session, "python requests.Session", 1.0)
+        value = report(name + "_vs_python_session", "ms", ours, session, "python requests.Session", 0.65)
+        note("%s_vs_python_session: we aim at 0.55, %s" % (name, "reached" if value <= 0.55 else "not reached"))
         floor = race([lambda: floor_run(options, relay_port, host, songs, folder)], options.relay_runs)[0]
     folder.remove()
     note("%s floor (bare sockets through the relay, a fresh connection per request): ms %s" % (name, spread(floor)))
-    note("%s: the link alone costs %d ms with a fresh connection per request (4 round trips a song) and "
-         "%d ms with connections kept alive (2 round trips a song)" % (name, songs * 4 * rtt, songs * 2 * rtt))
+    note("%s: the link alone costs %d ms with a fresh connection per request (4 round trips a song), "
+         "%d ms with connections kept alive (2 round trips a song) and %d ms when the resolver's round trip "
+         "passes during the download before (1 round trip a song)" %
+         (name, songs * 4 * rtt, songs * 2 * rtt, songs * rtt))
 
 
 def whole_process(command, env):

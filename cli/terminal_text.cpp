@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "base/code_page.h"
+#include "base/utf8_sequence.h"
 #include "commands/control_characters.h"
 
 namespace velbrook {
@@ -22,28 +23,8 @@ constexpr char kWidthLocale[] = "C.UTF-8";
 // One character of `utf8` from `at`: its code point and its length. A byte that begins no valid
 // sequence counts as a character of its own (U+FFFD).
 std::pair<char32_t, std::size_t> NextCharacter(std::string_view utf8, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(utf8[at]);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead < 0x80) return {lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (at + length > utf8.size()) return {0xFFFD, 1};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(utf8[at + i]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
+  const auto [code, length] = Utf8SequenceAt(utf8, at);
+  if (length == 0) return {0xFFFD, 1};
   return {code, length};
 }
 

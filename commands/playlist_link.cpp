@@ -115,7 +115,10 @@ PlaylistLink ReadLink(std::string_view link) {
   const std::size_t hostEnd = std::min(link.find_first_of("/?#", afterScheme), link.size());
   const std::string host = LowerAscii(link.substr(afterScheme, hostEnd - afterScheme));
   for (const std::string_view shortHost : kShortLinkHosts) {
-    if (host == shortHost || host.ends_with("." + std::string(shortHost))) return {LinkKind::kShortLink, {}};
+    // Compared in place: GCC 12's optimiser warns of an overlapping copy in "." + name.
+    const bool below = host.size() > shortHost.size() && host.ends_with(shortHost) &&
+                       host[host.size() - shortHost.size() - 1] == '.';
+    if (host == shortHost || below) return {LinkKind::kShortLink, {}};
   }
   std::string_view route = link.substr(hostEnd);
   const std::size_t hash = route.find('#');

@@ -13,6 +13,7 @@
 #include "commands/command_texts.h"
 #include "commands/playlist_file.h"
 #include "commands/program_state.h"
+#include "commands/resolver_ahead.h"
 #include "commands/resolver_answer.h"
 #include "commands/resolver_request.h"
 #include "commands/save_song.h"
@@ -38,6 +39,7 @@ struct Run {
   Text folder;
   JsonDocument answer;  // one script engine serves every song of the run
   AlbumPictures pictures;
+  ResolverAhead ahead;  // the next song's resolver, asked while a song downloads
 };
 
 const SongRecord* RecordOf(const Run& run, int index) {
@@ -63,11 +65,14 @@ SongLyrics LyricsOf(Run& run, std::int64_t songId) {
   });
 }
 
-// Asks the resolver for the song and reads its reply; `contact` tells whether the resolver was reached.
-// A song whose file exists meanwhile is skipped, whatever the reply.
-SongResult AskForSong(Run& run, std::int64_t songId, const Text& targetPath, ResolverOutcome& outcome,
-                      std::optional<ResolverContact>& contact) {
-  ResolverReply reply = AskResolver(run.resolver.urlTemplate, songId, run.resolver.bitRate);
+// Asks the resolver for the song, unless it was asked ahead, and reads its reply here, where the
+// script engine runs; `contact` tells whether the resolver was reached. A song whose file exists
+// meanwhile is skipped, whatever the reply.
+SongResult AskForSong(Run& run, int index, std::int64_t songId, const Text& targetPath,
+                      ResolverOutcome& outcome, std::optional<ResolverContact>& contact) {
+  std::optional<ResolverReply> askedAhead = run.ahead.Take(index, songId);
+  ResolverReply reply = askedAhead ? std::move(*askedAhead)
+                                   : AskResolver(run.resolver.urlTemplate, songId, run.resolver.bitRate);
   contact = ContactOf(reply);
   if (PathExists(targetPath)) return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
   outcome = ReadResolverReply(
@@ -76,6 +81,16 @@ SongResult AskForSong(Run& run, std::int64_t songId, const Text& targetPath, Res
       run.resolver.urlTemplate.IsServiceLink());
   // The closing box tells each song's reason as the command line does.
   return SongResult{SongResult::Kind::kFailed, outcome.failure, outcome.httpStatus};
+}
+
+// Asks the resolver for the song at `next` while the song before it downloads, so that its answer is
+// there when its turn comes. The song that downloads has reached the resolver, so no early end of the
+// run can come before `next`; a stop asked for already can.
+void AskAhead(Run& run, int next, int count) {
+  if (next >= count || run.observer.ShouldStop()) return;
+  const std::int64_t songId = run.window.ListItemValue(next);
+  if (songId == kUnusableSongId) return;
+  (void)run.ahead.Ask(next, songId);  // when it cannot, the song asks at its turn
 }
 
 // Takes up one list item and tells what became of its song, and whether it reached the resolver.
@@ -98,8 +113,9 @@ SongResult TakeUpItem(Run& run, int index, int count, std::optional<ResolverCont
   }
   const Text targetPath = SongTargetPath(run.folder, window.ListItemText(index));
   ResolverOutcome outcome;
-  const SongResult asked = AskForSong(run, songId, targetPath, outcome, contact);
+  const SongResult asked = AskForSong(run, index, songId, targetPath, outcome, contact);
   if (outcome.mediaUrl.empty()) return asked;
+  AskAhead(run, index + 1, count);
 
   RunObserver& observer = run.observer;
   const ProgressCallback progress = [&window, &observer, index](std::int32_t total, std::int32_t done,
@@ -162,6 +178,7 @@ void TakeUpItems(Run& run, RunSummary& summary) {
     run.observer.SongEnded(i, result);
     if (stopping) break;
   }
+  run.ahead.Drop();  // a song asked ahead whose turn did not come: a stop
   summary.earlyEnd = watch.End();
   if (summary.earlyEnd != EarlyEnd::kNone) summary.notTried = count - summary.takenUp;
   // An interrupted run writes it too: it lists the songs that are there.
@@ -180,7 +197,8 @@ RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Son
   RunObserver unobserved;
   RunSummary summary;
   try {
-    Run run{window, state, resolver, extras, observer != nullptr ? *observer : unobserved, {}, {}, {}};
+    RunObserver& heard = observer != nullptr ? *observer : unobserved;
+    Run run{window, state, resolver, extras, heard, {}, {}, {}, ResolverAhead(resolver)};
     TakeUpItems(run, summary);
   } catch (const std::bad_alloc&) {
     // Memory ran out outside any one song (the engine, the folder's name): the run ends where it is.

@@ -32,10 +32,12 @@ struct RunExtras {
 // The start command. Unless 按钮2 reads "开始下载" or the user cancels the folder browser, it takes
 // up every item of 列表框1 in order: asks `resolver` for the song's media URL and, unless the song's
 // file exists, saves the song in the chosen folder. A resolver that cannot work ends the run early
-// (see ResolverWatch). It ends with the closing count in 标签2 and a message box that also tells which
-// songs failed and why, how many of them the service gives to members only, how many were there
-// already, and why the run ended early (ClosingMessage). `observer`, when given, hears of each song as
-// it starts, progresses and ends, and can stop the run (see RunObserver). `extras` adds the songs'
+// (see ResolverWatch). While a song downloads, the next song's resolver is asked on a thread of its
+// own (ResolverAhead); its reply is read at that song's turn, so that the songs are asked about,
+// counted and shown in list order all the same. It ends with the closing count in 标签2 and a message box
+// that also tells which songs failed and why, how many of them the service gives to members only, how many
+// were there already, and why the run ended early (ClosingMessage). `observer`, when given, hears of each
+// song as it starts, progresses and ends, and can stop the run (see RunObserver). `extras` adds the songs'
 // tags and the playlist file; by default a run writes the songs as the media host sent them.
 RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const SongResolver& resolver,
                         RunObserver* observer = nullptr, const RunExtras& extras = {});

@@ -18,8 +18,13 @@ constexpr int kParkingTries = 100;
 // A free parking name for the song: its id, then its id with "-2", "-3"...; empty when none is free.
 Text ParkingPlace(const std::string& id, const FolderEntries& entries) {
   for (int attempt = 1; attempt <= kParkingTries; ++attempt) {
-    const Text place = Text(kParkingFolder) + "/" + id + (attempt == 1 ? "" : "-" + std::to_string(attempt)) +
-                       kSongExtension;
+    // Appended piece by piece: GCC 12's optimiser warns of an overlapping copy in "-" + number.
+    Text place = Text(kParkingFolder) + "/" + id;
+    if (attempt > 1) {
+      place += '-';
+      place += std::to_string(attempt);
+    }
+    place += kSongExtension;
     if (!entries.Exists(place) && !entries.Exists(LyricsFileOf(place))) return place;
   }
   return {};

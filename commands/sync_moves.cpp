@@ -14,7 +14,13 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-std::string Shown(const Text& path) { return "\"" + TextToUtf8(path) + "\""; }
+std::string Shown(const Text& path) {
+  // Appended rather than "\"" + text: GCC 12's optimiser warns of an overlapping copy in the latter.
+  std::string shown(1, '"');
+  shown += TextToUtf8(path);
+  shown += '"';
+  return shown;
+}
 
 // Creates the folders that lead to `path`, inside `folder`.
 std::string MakeFoldersTo(const Text& folder, const Text& path) {

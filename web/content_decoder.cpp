@@ -74,11 +74,12 @@ struct ContentDecoder::Impl {
 
   // A deflate body's first bytes, kept until they tell the wrapper. False when they are not all there.
   bool TakeHead(std::string_view* in, std::size_t* consumed) {
-    const std::size_t taken = std::min(kZlibHeaderBytes - headSize, in->size());
-    std::copy_n(in->data(), taken, head.data() + headSize);
-    headSize += taken;
-    *consumed += taken;
-    in->remove_prefix(taken);
+    // Byte by byte: a bulk copy here makes GCC 12's optimiser warn of a write past the two bytes.
+    while (headSize < kZlibHeaderBytes && !in->empty()) {
+      head[headSize++] = static_cast<unsigned char>(in->front());
+      in->remove_prefix(1);
+      ++*consumed;
+    }
     if (headSize < kZlibHeaderBytes) return false;
     headLeft = kZlibHeaderBytes;
     if (!Init(IsZlibHeader(head) ? kWindowBits : -kWindowBits)) spent = true;

@@ -35,6 +35,8 @@ WhileWaiting::~WhileWaiting() {
   waiting.routine = before_ != nullptr && before_->routine_ ? &before_->routine_ : nullptr;
 }
 
+void WaitedForOtherThread() { detail::WaitedForNetwork(); }
+
 namespace detail {
 
 int WaitSliceMs(int wanted) {

@@ -25,6 +25,12 @@ class WhileWaiting {
 
 inline constexpr std::chrono::milliseconds kWhileWaitingInterval{4};
 
+// For a wait of this thread that is no transfer of its own, such as a wait for a request that another
+// thread makes for it: calls this thread's WhileWaiting routine as a transfer's wait does, unless it
+// was called less than kWhileWaitingInterval ago or is running already. A waiting thread calls it at
+// least every kWhileWaitingInterval.
+void WaitedForOtherThread();
+
 namespace detail {
 
 // How long one wait on the sockets may last on this thread: `wanted`, or at most

@@ -4,10 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <cstdio>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +20,6 @@ namespace {
 
 constexpr char kPlaylistId[] = "4242";
 // Debian's interpreter, where python3-mutagen is installed.
-constexpr char kPython[] = "/usr/bin/python3";
 
 // Reads the ID3 tag of a file with mutagen, as it stands (no translation to version 2.4), and prints
 // one "key=value" line per fact.
@@ -42,37 +38,9 @@ for picture in tag.getall("APIC"):
     print("APIC=%s %d %s" % (picture.mime, picture.type, picture.data.hex()))
 )";
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-  }
-  return hex;
-}
-
 // What mutagen reads in the file at `path`, by key.
 std::map<std::string, std::string> MutagenRead(const std::string& path) {
-  std::map<std::string, std::string> facts;
-  const std::string command =
-      std::string(kPython) + " -c '" + std::string(kMutagenReader) + "' '" + path + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return facts;
-  std::string output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-    output.append(buffer, got);
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      facts["error"] += line + "\n";
-    } else {
-      facts[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return facts;
+  return PythonReading(kMutagenReader, path);
 }
 
 class TagsTest : public CliTest {
@@ -140,7 +108,7 @@ TEST_F(TagsTest, SaveWithTagsAndM3uTagsEverySongAndWritesThePlaylistFile) {
     for (const char* key : {"TIT2.encoding", "TPE1.encoding", "TALB.encoding", "TRCK.encoding"}) {
       EXPECT_EQ(facts[key], "1") << key << " is UTF-16 with a byte-order mark";
     }
-    EXPECT_EQ(facts["APIC"], "image/jpeg 3 " + Hex(JpegBytes())) << song.file;
+    EXPECT_EQ(facts["APIC"], "image/jpeg 3 " + HexOf(JpegBytes())) << song.file;
     EXPECT_EQ(ReadWholeFile(path).substr(std::stoul(facts["size"])), song.audio) << song.file;
   }
   EXPECT_EQ(

@@ -131,7 +131,7 @@ TEST_F(LyricsRunTest, WithTagsTheLyricsAreTheSongsUnsynchronisedLyricsFrame) {
     std::map<std::string, std::string> read = MutagenRead((run.folder / "A - translated.mp3").string());
     EXPECT_EQ(read["error"], "");
     EXPECT_EQ(read["frames"], "1");
-    EXPECT_EQ(read["USLT"], "und 1 " + Hex(LyricCases()[0].lrc));
+    EXPECT_EQ(read["USLT"], "und 1 " + HexOf(LyricCases()[0].lrc));
     // A song without lyrics has no frame.
     read = MutagenRead((run.folder / "A - failed request.mp3").string());
     EXPECT_EQ(read["frames"], "0");

@@ -32,7 +32,7 @@ TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
   EXPECT_EQ(read["version"], "2.3");
   EXPECT_EQ(read["frames"], "1");
   // ISO 639-2 "undetermined"; encoding 1 is UTF-16 with a byte-order mark.
-  EXPECT_EQ(read["USLT"], "und 1 " + Hex(lyrics));
+  EXPECT_EQ(read["USLT"], "und 1 " + HexOf(lyrics));
 
   // Written again with other lyrics: still one frame, the new one; the audio as it was.
   const std::string newer = "[00:02.00]Rain\n";
@@ -40,7 +40,7 @@ TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
   ASSERT_EQ(WriteSongTag(Utf8ToText(path), tag), TagOutcome::kTagged);
   read = MutagenRead(path);
   EXPECT_EQ(read["frames"], "1");
-  EXPECT_EQ(read["USLT"], "und 1 " + Hex(newer));
+  EXPECT_EQ(read["USLT"], "und 1 " + HexOf(newer));
 
   // A tag without lyrics keeps the frame the file has.
   tag.lyrics.clear();
@@ -49,7 +49,7 @@ TEST(LyricsTagTest, LyricsGoIntoOneUnsynchronisedLyricsFrameWithTheirTimeTags) {
   read = MutagenRead(path);
   EXPECT_EQ(read["TIT2"], "Other");
   EXPECT_EQ(read["frames"], "1");
-  EXPECT_EQ(read["USLT"], "und 1 " + Hex(newer));
+  EXPECT_EQ(read["USLT"], "und 1 " + HexOf(newer));
   const std::optional<ReadTag> tagRead = ReadSongTag(path);
   ASSERT_TRUE(tagRead);
   EXPECT_EQ(ReadWholeFile(path).substr(tagRead->tagBytes), audio);

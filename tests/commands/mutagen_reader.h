@@ -1,16 +1,12 @@
 #pragma once
 
-#include <cstdio>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 
-// A second reader of the songs' tags, of its own: python3-mutagen.
-namespace velbrook::test {
+#include "tests/commands/song_files.h"
 
-// Debian's interpreter, where python3-mutagen is installed.
-inline constexpr char kMutagenPython[] = "/usr/bin/python3";
+// A second reader of the songs' lyrics frames, of its own: python3-mutagen.
+namespace velbrook::test {
 
 // Prints the tag's version, its number of lyrics frames and each frame's language, encoding and text
 // (UTF-8 in hexadecimal, so that its line ends survive).
@@ -26,36 +22,9 @@ for frame in frames:
 print("TIT2=%s" % tag["TIT2"].text[0])
 )";
 
-inline std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-  }
-  return hex;
-}
-
+// What mutagen reads in the file at `path`, by key.
 inline std::map<std::string, std::string> MutagenRead(const std::string& path) {
-  std::map<std::string, std::string> facts;
-  const std::string command =
-      std::string(kMutagenPython) + " -c '" + std::string(kMutagenReader) + "' '" + path + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return facts;
-  std::string output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-    output.append(buffer, got);
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      facts["error"] += line + "\n";
-    } else {
-      facts[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return facts;
+  return PythonReading(kMutagenReader, path);
 }
 
 }  // namespace velbrook::test

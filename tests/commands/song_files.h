@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,5 +43,13 @@ struct ReadTag {
 std::optional<ReadTag> ReadSongTag(const std::string& path);
 
 std::string ReadWholeFile(const std::string& path);
+
+// What a second reader makes of the file at `path`: Python 3 runs `script` with the path as its one
+// argument, and each "key=value" line it prints becomes an entry (the last value of a key wins); any
+// other line is added to the entry "error". The command line's tests read tags with mutagen this way.
+std::map<std::string, std::string> PythonReading(const std::string& script, const std::string& path);
+
+// The bytes as lower-case hexadecimal digits, as Python's bytes.hex() prints them.
+std::string HexOf(const std::string& bytes);
 
 }  // namespace velbrook::test

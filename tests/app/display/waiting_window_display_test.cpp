@@ -133,6 +133,27 @@ TEST_F(WaitingWindowDisplayTest, AResolverAnswerThatTakesEightSeconds) {
   EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("A - 慢.mp3"))));
 }
 
+// The next song's answer, asked while the song before downloads, is waited for once that song has
+// arrived: a wait for another thread's request, as alive as a wait for one of its own.
+TEST_F(WaitingWindowDisplayTest, AResolverAnswerAskedAheadThatTakesEightSeconds) {
+  services.ServePlaylist("5",
+                         PlaylistPage({FixtureSong::Of(1, "快", {"A"}), FixtureSong::Of(2, "慢", {"A"})}));
+  window->SetCaption(Control::编辑框1, "5");
+  Click("按钮1");
+  ASSERT_EQ(window->ListCount(), 2);
+  test_support::Response slow = test_support::JsonResponse("{\"url\":\"" + services.MediaUrl(2) + "\"}");
+  slow.delayBeforeHeaders = 8s;
+  services.AnswerResolver(2, slow);
+  for (const std::int64_t id : {1, 2}) {
+    services.ServeSong(id, test_support::OkResponse(test_support::PatternBytes(kSongBytes, 3), "audio/mpeg"));
+  }
+  services.ClearRequests();
+  const Probed probed = ClickWhilePinging("按钮2", services.resolver);
+  ExpectAnswered(probed, 8);
+  EXPECT_EQ(Utf8(dialogs.messages.at(0)), "下载完成！");
+  EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("A - 慢.mp3"))));
+}
+
 TEST_F(WaitingWindowDisplayTest, ADownloadThatStallsForTwentySeconds) {
   ListOneSong();
   services.ServeSong(1,
