@@ -128,6 +128,15 @@ class SyncCliTest : public CliTest {
     return songs;
   }
 
+  // The names in the record's folder, sorted.
+  std::vector<std::string> RecordFolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Songs() / kRecordFolder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   // The names that the playlist's ".m3u8" lists, in order.
   std::vector<std::string> PlaylistNames() const {
     std::istringstream lines(ReadWhole(Songs() / (std::string(kSyncedPlaylist) + ".m3u8")));
