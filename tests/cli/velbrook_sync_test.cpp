@@ -278,7 +278,7 @@ TEST_F(SyncCliTest, SummaryCountsEveryKindOfStepAndTheExitStatusIsSaves) {
       {"one song fails",
        {kX, kY, kZ},
        3,
-       {},
+       {"-j1"},
        2,
        "failed: A - z (the media server answered HTTP 404)\n2 saved, 0 renamed, 0 kept, 0 moved, 1 failed\n",
        3},
