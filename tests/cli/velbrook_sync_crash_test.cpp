@@ -55,12 +55,12 @@ TEST_F(SyncCliTest, SyncKilledMidSongIsFinishedByTheNextWithEverySongOnce) {
   struct Case {
     const char* jobs;
     std::vector<std::int64_t> held;  // the songs under way when the run is killed
-    const char* lastSaved;           // the line that tells that the songs not held have had their turn
+    std::vector<std::string> saved;  // the lines that tell that the songs not held have had their turn
     std::vector<std::string> fetchedAgain;
   };
   const Case cases[] = {
-      {"1", {2}, "saved: A - 1\n", {"/songs/2.mp3", "/songs/3.mp3", "/songs/4.mp3", "/songs/5.mp3"}},
-      {"4", {2, 4}, "saved: A - 5\n", {"/songs/2.mp3", "/songs/4.mp3"}},
+      {"1", {2}, {"saved: A - 1\n"}, {"/songs/2.mp3", "/songs/3.mp3", "/songs/4.mp3", "/songs/5.mp3"}},
+      {"4", {2, 4}, {"saved: A - 1\n", "saved: A - 3\n", "saved: A - 5\n"}, {"/songs/2.mp3", "/songs/4.mp3"}},
   };
   const std::vector<ListSong> songs = {{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}};
   std::vector<std::string> files = SongFiles(songs);
@@ -74,7 +74,9 @@ TEST_F(SyncCliTest, SyncKilledMidSongIsFinishedByTheNextWithEverySongOnce) {
     RunOptions kill;
     kill.interruptSignal = SIGKILL;
     kill.interruptWhen = [this, &entry](const std::string& errors) {
-      return errors.find(entry.lastSaved) != std::string::npos &&
+      return std::all_of(
+                 entry.saved.begin(), entry.saved.end(),
+                 [&errors](const std::string& line) { return errors.find(line) != std::string::npos; }) &&
              std::all_of(entry.held.begin(), entry.held.end(), [this](std::int64_t id) {
                return std::filesystem::exists(Songs() / ("A - " + std::to_string(id) + ".mp3.part"));
              });
