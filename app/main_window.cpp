@@ -173,8 +173,10 @@ void MainWindow::ConnectCommands() {
   });
   QObject::connect(按钮2, &QPushButton::clicked, this, [this, needRecords] {
     RunCommand([this, needRecords] {
+      const LyricsSource lyrics{settings_.playlistHost, settings_.lyricsUrl};
       (void)RunDownloads(*this, state_, ChosenResolver(settings_), nullptr,
-                         RunExtras{settings_.tags, settings_.m3u, needRecords ? &songRecords_ : nullptr});
+                         RunExtras{settings_.tags, settings_.m3u, needRecords ? &songRecords_ : nullptr,
+                                   settings_.lyrics ? &lyrics : nullptr});
     });
   });
   QObject::connect(按钮3, &QPushButton::clicked, this,

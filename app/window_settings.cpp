@@ -45,6 +45,14 @@ QString ProblemSentence(const SettingsProblem& problem) {
           .arg(key, value);
     case Kind::kNotBitRate:
       return QStringLiteral(u"设置项 %1 的值 %2 不是 128、192、320 或 999。").arg(key, value);
+    case Kind::kNotTemplate:
+      return QStringLiteral(
+                 u"设置项 %1 的值 %2 不是文件名模板（字段有 {artist}、{artists}、{title}、{album}、"
+                 u"{track}、{index}、{id}）。")
+          .arg(key, value);
+    case Kind::kNotLyrics:
+      return QStringLiteral(u"设置项 %1 的值 %2 既不是 true 或 false，也不是含 {id} 的歌词地址模板。")
+          .arg(key, value);
     case Kind::kBothResolvers:
       return QStringLiteral(u"resolver 和 resolver-host 只能设置其中一个。");
     case Kind::kNone:

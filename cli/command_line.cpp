@@ -10,9 +10,14 @@ namespace {
 struct OptionSpec {
   const char* longName;
   char shortName;       // 0 when there is none
-  const char* setting;  // the setting that the option sets; null for a flag
+  const char* setting;  // the setting that the option sets; null for a flag or a text
   const char* value;    // the value it sets the setting to; null when the option's value does
-  bool CommandLine::*flag;
+  bool CommandLine::*flag = nullptr;
+  std::optional<std::string> CommandLine::*text =
+      nullptr;  // where the option's value goes when it sets no setting
+  // With `value`: "--NAME=VALUE" sets the setting to VALUE instead (only attached, so that the next
+  // argument is never taken for it).
+  bool attachedValue = false;
 };
 
 // clang-format off
@@ -21,18 +26,35 @@ constexpr OptionSpec kOptions[] = {
     {"version",       0,   nullptr,         nullptr, &CommandLine::version},
     {"quiet",         'q', nullptr,         nullptr, &CommandLine::quiet},
     {"json",          0,   nullptr,         nullptr, &CommandLine::json},
-    {"playlist-host", 0,   "playlist-host", nullptr, nullptr},
-    {"resolver",      0,   "resolver",      nullptr, nullptr},
-    {"resolver-host", 0,   "resolver-host", nullptr, nullptr},
-    {"bitrate",       0,   "bitrate",       nullptr, nullptr},
-    {"jobs",          'j', "jobs",          nullptr, nullptr},
-    {"retries",       0,   "retries",       nullptr, nullptr},
-    {"tags",          0,   "tags",          "true",  nullptr},
-    {"no-tags",       0,   "tags",          "false", nullptr},
-    {"m3u",           0,   "m3u",           "true",  nullptr},
-    {"no-m3u",        0,   "m3u",           "false", nullptr},
+    {"dry-run",       'n', nullptr,         nullptr, &CommandLine::dryRun},
+    {"items",         0,   nullptr,         nullptr, nullptr, &CommandLine::itemsText},
+    {"playlist-host", 0,   "playlist-host", nullptr},
+    {"resolver",      0,   "resolver",      nullptr},
+    {"resolver-host", 0,   "resolver-host", nullptr},
+    {"bitrate",       0,   "bitrate",       nullptr},
+    {"jobs",          'j', "jobs",          nullptr},
+    {"retries",       0,   "retries",       nullptr},
+    {"output",        'o', "output",        nullptr},
+    {"tags",          0,   "tags",          "true"},
+    {"no-tags",       0,   "tags",          "false"},
+    {"m3u",           0,   "m3u",           "true"},
+    {"no-m3u",        0,   "m3u",           "false"},
+    {"lyrics",        0,   "lyrics",        "true",  nullptr, nullptr, true},
+    {"no-lyrics",     0,   "lyrics",        "false"},
 };
 // clang-format on
+
+// Whether the option is a flag: it takes no value of its own.
+bool IsFlag(const OptionSpec& option) { return option.flag != nullptr; }
+
+// Stores the option's value, given or fixed.
+void Store(const OptionSpec& option, const std::string& value, CommandLine& line) {
+  if (option.text != nullptr) {
+    line.*(option.text) = value;
+  } else {
+    line.settings.emplace_back(option.setting, value);
+  }
+}
 
 const OptionSpec* FindLong(std::string_view name) {
   for (const OptionSpec& option : kOptions) {
@@ -81,19 +103,20 @@ std::vector<std::string> TakeOptions(const std::vector<std::string>& arguments, 
       const std::string name =
           argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       const OptionSpec* option = FindLong(name);
+      const bool attached = equals != std::string::npos;
       if (option == nullptr) {
         parsed.error = "unknown option --" + name;
-      } else if (option->setting == nullptr || option->value != nullptr) {
-        if (equals != std::string::npos) parsed.error = "--" + name + " takes no value";
-        if (option->setting == nullptr) {
+      } else if (IsFlag(*option) || option->value != nullptr) {
+        if (attached && !option->attachedValue) parsed.error = "--" + name + " takes no value";
+        if (IsFlag(*option)) {
           line.*(option->flag) = true;
         } else {
-          line.settings.emplace_back(option->setting, option->value);
+          Store(*option, attached ? argument.substr(equals + 1) : option->value, line);
         }
-      } else if (equals != std::string::npos) {
-        line.settings.emplace_back(option->setting, argument.substr(equals + 1));
+      } else if (attached) {
+        Store(*option, argument.substr(equals + 1), line);
       } else if (i + 1 < arguments.size()) {
-        line.settings.emplace_back(option->setting, arguments[++i]);
+        Store(*option, arguments[++i], line);
       } else {
         parsed.error = "--" + name + " needs a value";
       }
@@ -107,13 +130,13 @@ std::vector<std::string> TakeOptions(const std::vector<std::string>& arguments, 
           parsed.error = std::string("unknown option -") + letter;
           break;
         }
-        if (option->setting == nullptr) {
+        if (IsFlag(*option)) {
           line.*(option->flag) = true;
         } else if (at + 1 < argument.size()) {
-          line.settings.emplace_back(option->setting, argument.substr(at + 1));
+          Store(*option, argument.substr(at + 1), line);
           break;
         } else if (i + 1 < arguments.size()) {
-          line.settings.emplace_back(option->setting, arguments[++i]);
+          Store(*option, arguments[++i], line);
         } else {
           parsed.error = std::string("-") + letter + " needs a value";
         }
@@ -125,6 +148,23 @@ std::vector<std::string> TakeOptions(const std::vector<std::string>& arguments, 
   return positional;
 }
 
+// The most arguments each command takes, the command's name included.
+std::size_t MostArguments(CommandName command) { return command == CommandName::kList ? 2 : 3; }
+
+CommandName CommandNamed(const std::string& name) {
+  if (name == "list") return CommandName::kList;
+  if (name == "save") return CommandName::kSave;
+  if (name == "sync") return CommandName::kSync;
+  return CommandName::kNone;
+}
+
+// An option given to a command it does not belong to; empty when none is.
+std::string MisplacedOption(const CommandLine& line) {
+  if (line.json && line.command != CommandName::kList) return "--json belongs to list";
+  if (line.dryRun && line.command != CommandName::kSync) return "--dry-run belongs to sync";
+  return {};
+}
+
 void TakeArguments(const std::vector<std::string>& positional, ParsedCommandLine& parsed) {
   CommandLine& line = parsed.commandLine;
   if (positional.empty()) {
@@ -132,17 +172,12 @@ void TakeArguments(const std::vector<std::string>& positional, ParsedCommandLine
     return;
   }
   const std::string& command = positional.front();
-  std::size_t most = 0;
-  if (command == "list") {
-    line.command = CommandName::kList;
-    most = 2;
-  } else if (command == "save") {
-    line.command = CommandName::kSave;
-    most = 3;
-  } else {
+  line.command = CommandNamed(command);
+  if (line.command == CommandName::kNone) {
     parsed.error = "unknown command \"" + command + "\"";
     return;
   }
+  const std::size_t most = MostArguments(line.command);
   if (positional.size() < 2) {
     parsed.error = command + " needs a playlist id";
   } else if (positional.size() > most) {
@@ -153,11 +188,21 @@ void TakeArguments(const std::vector<std::string>& positional, ParsedCommandLine
   } else {
     line.playlistId = link.id;
     if (positional.size() > 2) line.folder = positional[2];
-    if (line.command == CommandName::kSave && positional.size() > 2 && line.folder.empty()) {
-      parsed.error = "the folder is empty";
-    }
-    if (line.command == CommandName::kSave && line.json) parsed.error = "--json belongs to list";
+    if (positional.size() > 2 && line.folder.empty()) parsed.error = "the folder is empty";
+    if (parsed.error.empty()) parsed.error = MisplacedOption(line);
   }
+}
+
+// Reads --items once, so that a bad one is a bad command line before anything is fetched.
+void TakeItems(ParsedCommandLine& parsed) {
+  CommandLine& line = parsed.commandLine;
+  if (!line.itemsText) return;
+  ParsedItemSelection items = ParseItemSelection(*line.itemsText);
+  if (!items.selection) {
+    parsed.error = "--items: " + items.error;
+    return;
+  }
+  line.items = std::move(items.selection);
 }
 
 }  // namespace
@@ -167,6 +212,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const std::vector<std::string> positional = TakeOptions(arguments, parsed);
   if (!parsed.error.empty() || parsed.commandLine.help || parsed.commandLine.version) return parsed;
   TakeArguments(positional, parsed);
+  if (parsed.error.empty()) TakeItems(parsed);
   return parsed;
 }
 
@@ -176,23 +222,35 @@ std::string UsageText() {
          "       velbrook [OPTIONS] list PLAYLIST --json    print the songs as a JSON array\n"
          "       velbrook [OPTIONS] save PLAYLIST [FOLDER]  save the songs into FOLDER (default ., made\n"
          "                                                  with its parents when missing)\n"
+         "       velbrook [OPTIONS] sync PLAYLIST [FOLDER]  keep FOLDER in step with the playlist: save\n"
+         "                                                  new songs, rename renamed ones, move dropped\n"
+         "                                                  ones into FOLDER/removed/; never deletes\n"
          "\n"
          "PLAYLIST is the playlist's id (its digits) or a link to it: the web, mobile and share links\n"
          "(https://music.163.com/playlist?id=123), or a share text with such a link in it.\n"
          "\n"
          "Options (before or after the arguments; \"--\" ends them):\n"
-         "  -q, --quiet               print only failures and the summary\n"
+         "  -q, --quiet               print only failures, waiting songs and the summary\n"
          "      --playlist-host HOST  the host that serves the playlist pages\n"
          "      --resolver URL        the song-URL resolver: an http:// or https:// URL in which {id}\n"
          "                            stands for the song's id and {br} for the bit rate\n"
          "      --resolver-host HOST  the resolver at\n"
          "                            http://HOST/music/api.php?source=netease&types=url&id={id}\n"
          "      --bitrate N           the bit rate that {br} asks for: 128, 192, 320 or 999 (default 320)\n"
-         "  -j, --jobs N              save: take up N songs at once (1 to 16, default 4)\n"
-         "      --retries N           save: try a song whose failure may pass up to N more times\n"
+         "  -j, --jobs N              save, sync: take up N songs at once (1 to 16, default 4)\n"
+         "      --retries N           save, sync: try a song whose failure may pass up to N more times\n"
          "                            (0 to 100, default 3), waiting 1 s, 2 s, 4 s ... up to 30 s\n"
-         "      --tags, --no-tags     save: tag every song (title, artists, album, track, cover)\n"
-         "      --m3u, --no-m3u       save: write PLAYLIST_ID.m3u8 into FOLDER after the run\n"
+         "      --tags, --no-tags     save, sync: tag every song (title, artists, album, track, cover)\n"
+         "      --m3u, --no-m3u       save, sync: write PLAYLIST_ID.m3u8 into FOLDER after the run\n"
+         "      --lyrics, --no-lyrics save, sync: write each saved song's lyrics beside it as NAME.lrc\n"
+         "                            (and into its tag with --tags), from the playlist host\n"
+         "      --lyrics=URL          the same, from URL, in which {id} stands for the song's id\n"
+         "  -o, --output TEMPLATE     save, sync: name the files from TEMPLATE (default\n"
+         "                            \"{artist} - {title}\"); fields {artist} {artists} {title} {album}\n"
+         "                            {track} {index} {id}, padded as {track:02}; \"/\" makes subfolders\n"
+         "      --items LIST          list, save, sync: only these positions of the list, from 1, such\n"
+         "                            as 1-10,15,20- (sync leaves the others as they are)\n"
+         "  -n, --dry-run             sync: print what it would do, a line per song, and change nothing\n"
          "      --json                list: print a JSON array\n"
          "  -h, --help                print this help\n"
          "      --version             print the version\n"
@@ -200,20 +258,28 @@ std::string UsageText() {
          "HOST is a host name or address with an optional :PORT. Without a resolver, the songs come from\n"
          "the service's own song link on the playlist host, which gives those that anyone may play.\n"
          "\n"
+         "sync keeps FOLDER/.velbrook/state.json, the record of the songs it saved there, written after\n"
+         "every step; save adds what it saves to a record that is there. A file the record does not\n"
+         "know is never touched: a song whose name such a file holds waits, with a message.\n"
+         "\n"
          "Settings file: $XDG_CONFIG_HOME/velbrook/velbrook.conf, one \"key = value\" a line. The options\n"
          "win over it, and it wins over the built-in settings. Its keys:\n"
-         "  playlist-host = HOST    the host that serves the playlist pages\n"
-         "  resolver = URL          the song-URL resolver, as --resolver\n"
-         "  resolver-host = HOST    the resolver at HOST, as --resolver-host (not beside resolver)\n"
-         "  bitrate = N             128, 192, 320 or 999 (default 320)\n"
-         "  jobs = N                save: songs at once, 1 to 16 (default 4)\n"
-         "  retries = N             save: more tries of a song, 0 to 100 (default 3)\n"
-         "  tags = true|false       save: tag every song (default false)\n"
-         "  m3u = true|false        save: write PLAYLIST_ID.m3u8 (default false)\n"
+         "  playlist-host = HOST      the host that serves the playlist pages\n"
+         "  resolver = URL            the song-URL resolver, as --resolver\n"
+         "  resolver-host = HOST      the resolver at HOST, as --resolver-host (not beside resolver)\n"
+         "  bitrate = N               128, 192, 320 or 999 (default 320)\n"
+         "  jobs = N                  save, sync: songs at once, 1 to 16 (default 4)\n"
+         "  retries = N               save, sync: more tries of a song, 0 to 100 (default 3)\n"
+         "  tags = true|false         tag every song (default false)\n"
+         "  m3u = true|false          write PLAYLIST_ID.m3u8 (default false)\n"
+         "  output = TEMPLATE         save, sync: the files' names, as --output (the window keeps\n"
+         "                            \"{artist} - {title}\")\n"
+         "  lyrics = true|false|URL   write each saved song's lyrics (default false); a URL with {id}\n"
+         "                            says where they come from\n"
          "\n"
          "Exit status: 0 no song failed, 2 some songs failed (or the playlist file could not be\n"
-         "written), 1 no list, a bad settings file, or a resolver that cannot work, 64 a bad command\n"
-         "line, 130 interrupted.\n";
+         "written), 1 no list, a bad settings file, a folder's record that cannot be used or written,\n"
+         "or a resolver that cannot work, 64 a bad command line, 130 interrupted.\n";
 }
 
 }  // namespace velbrook

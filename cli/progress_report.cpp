@@ -131,8 +131,12 @@ void ProgressReport::SongEnded(int index, const SongResult& result) {
   if (style_.jobs > 1) Draw();
 }
 
-void ProgressReport::Finish(int songCount, bool interrupted, int notTried) {
+void ProgressReport::WriteSummary(const std::string& summary) {
   ClearLine();
+  write_(summary + "\n");
+}
+
+void ProgressReport::Finish(int songCount, bool interrupted, int notTried) {
   std::string summary = std::to_string(saved_) + " saved, " + std::to_string(skipped_) + " skipped, " +
                         std::to_string(failed_) + " failed";
   if (notTried > 0) summary += ", " + std::to_string(notTried) + " not tried";
@@ -140,7 +144,7 @@ void ProgressReport::Finish(int songCount, bool interrupted, int notTried) {
     summary = std::string("interrupted after ") + std::to_string(saved_ + skipped_ + failed_) + " of " +
               std::to_string(songCount) + " songs: " + summary;
   }
-  write_(summary + "\n");
+  WriteSummary(summary);
 }
 
 std::string ProgressReport::SongLine(int index, const InFlight& song,
@@ -166,18 +170,19 @@ std::string ProgressReport::SongLine(int index, const InFlight& song,
 
 std::string ProgressReport::TotalLine(std::chrono::steady_clock::time_point now) const {
   const int ended = saved_ + skipped_ + failed_;
+  const int count = style_.songs > 0 ? style_.songs : count_;
   std::uint64_t bytes = endedBytes_;
   for (const auto& [index, song] : inFlight_) bytes += static_cast<std::uint32_t>(song.done);
-  std::string text = std::to_string(ended) + " of " + std::to_string(count_) + " songs  " + ByteAmount(bytes);
+  std::string text = std::to_string(ended) + " of " + std::to_string(count) + " songs  " + ByteAmount(bytes);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - runStart_.value_or(now));
   if (elapsed >= kShortestRateWindow) {
     const double seconds = static_cast<double>(elapsed.count()) / kMillisecondsPerSecond;
     text += std::string("  ") + ByteAmount(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) +
             "/s";
     // The songs left take as long, on average, as those that have ended.
-    if (ended > 0 && ended < count_) {
+    if (ended > 0 && ended < count) {
       text += std::string("  ") +
-              Duration(static_cast<std::uint64_t>(std::ceil(seconds * (count_ - ended) / ended))) + " left";
+              Duration(static_cast<std::uint64_t>(std::ceil(seconds * (count - ended) / ended))) + " left";
     }
   }
   return FitToWidth(text, style_.columns > 1 ? style_.columns - 1 : 0);

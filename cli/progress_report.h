@@ -22,6 +22,8 @@ struct ReportStyle {
   std::size_t columns = 80;  // the terminal's width
   // Songs under way at once. Above 1, a terminal shows a line per song under way and a total line.
   int jobs = 1;
+  // The songs the run takes up, which the total line counts; 0 for every song of the list.
+  int songs = 0;
 };
 
 // Why a song failed, in words for the user.
@@ -50,6 +52,12 @@ class ProgressReport : public RunObserver {
   // Clears the progress line and writes the summary of a run over `songCount` songs: saved, skipped,
   // failed, not tried (`notTried`, when a run ended early) and how far it came if it was interrupted.
   void Finish(int songCount, bool interrupted, int notTried = 0);
+
+  // The songs the run takes up, when they are known only once it starts (ReportStyle::songs).
+  void SetSongs(int songs) { style_.songs = songs; }
+
+  // Clears the progress line and writes `summary` (without its line feed) in place of Finish's.
+  void WriteSummary(const std::string& summary);
 
   int Saved() const { return saved_; }
   int Skipped() const { return skipped_; }

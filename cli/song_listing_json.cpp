@@ -44,7 +44,8 @@ std::string JsonStringLiteral(const std::string& utf8) {
   return json + "\"";
 }
 
-std::string SongListingJson(const std::vector<SongRecord>& records, const std::vector<Text>& lines) {
+std::string SongListingJson(const std::vector<SongRecord>& records, const std::vector<Text>& lines,
+                            const std::vector<Text>& files) {
   std::string json = "[";
   for (std::size_t i = 0; i < records.size() && i < lines.size(); ++i) {
     const SongRecord& song = records[i];
@@ -59,7 +60,8 @@ std::string SongListingJson(const std::vector<SongRecord>& records, const std::v
     json += ", \"duration_ms\": " +
             (song.durationMs >= 0 ? std::to_string(song.durationMs) : std::string("null"));
     json += std::string(", \"line\": ") + TextLiteral(lines[i]);
-    json += std::string(", \"file\": ") + TextLiteral(SongFileStem(lines[i]) + kSongExtension) + "}";
+    const Text file = i < files.size() ? files[i] : SongFileStem(lines[i]) + kSongExtension;
+    json += std::string(", \"file\": ") + TextLiteral(file) + "}";
   }
   return json + "\n]\n";
 }

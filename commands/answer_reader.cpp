@@ -11,10 +11,21 @@ std::optional<Text> AnswerReader::MediaUrlOf(Text answer) {
   std::future<std::optional<Text>> result = reply.get_future();
   {
     const std::lock_guard lock(mutex_);
-    requests_.push_back({std::move(answer), std::move(reply)});
+    requests_.push_back({std::move(answer), std::move(reply), {}});
   }
   wake_.notify_all();
   return result.get();
+}
+
+bool AnswerReader::RunOnOwner(std::function<void()> job) {
+  std::promise<std::optional<Text>> reply;
+  std::future<std::optional<Text>> result = reply.get_future();
+  {
+    const std::lock_guard lock(mutex_);
+    requests_.push_back({Text(), std::move(reply), std::move(job)});
+  }
+  wake_.notify_all();
+  return result.get().has_value();
 }
 
 void AnswerReader::ExpectWorkers(int workers) {
@@ -32,9 +43,15 @@ void AnswerReader::ServeUntilDone(const Read& read) {
     lock.unlock();
     // Every request gets its reply, or its worker would wait for ever.
     try {
-      request.reply.set_value(read(request.answer));
+      if (request.job) {
+        request.job();
+        request.reply.set_value(Text());
+      } else {
+        request.reply.set_value(read(request.answer));
+      }
     } catch (const std::bad_alloc&) {
-      request.reply.set_value(Text());  // an answer too large to read has no address
+      // An answer too large to read has no address; a job that ran out of memory failed.
+      request.reply.set_value(request.job ? std::nullopt : std::optional<Text>(Text()));
     } catch (const std::exception&) {
       request.reply.set_value(std::nullopt);  // the song fails as unreadable; the run goes on
     }

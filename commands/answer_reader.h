@@ -23,6 +23,10 @@ class AnswerReader {
   // failed for another reason than a want of memory (an answer too large to read has no address).
   std::optional<Text> MediaUrlOf(Text answer);
 
+  // On a worker: runs `job` on the owning thread, for readings of other answers than a resolver's;
+  // false when it threw.
+  bool RunOnOwner(std::function<void()> job);
+
   // Before the workers start: how many will end.
   void ExpectWorkers(int workers);
 
@@ -37,6 +41,7 @@ class AnswerReader {
   struct Request {
     Text answer;
     std::promise<std::optional<Text>> reply;
+    std::function<void()> job;  // when set, run in place of a reading of `answer`
   };
   std::mutex mutex_;
   std::condition_variable wake_;

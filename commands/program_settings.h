@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "commands/name_template.h"
 #include "commands/resolver_template.h"
 
 namespace velbrook {
@@ -29,6 +30,13 @@ struct ProgramSettings {
   // "resolver": the resolver's URL template; nullopt when none is set.
   std::optional<ResolverTemplate> resolver = std::nullopt;
   int bitRate = kDefaultBitRate;  // what "{br}" stands for, in kbit/s
+  // "output": the command line's name template for save and sync; nullopt for the list line's names.
+  // The window keeps the list line's names.
+  std::optional<NameTemplate> output = std::nullopt;
+  // "lyrics": every saved song gets its ".lrc" (and its tag the lyrics, when tags are on), from
+  // `lyricsUrl` when set (a template with {id}), else from the playlist host's lyric interface.
+  bool lyrics = false;
+  Text lyricsUrl{};
 };
 
 // The resolver that the runs ask: the template set, else the one of the host set, else the service's

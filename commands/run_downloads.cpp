@@ -49,14 +49,20 @@ const SongRecord* RecordOf(const Run& run, int index) {
   return &records->songs[static_cast<std::size_t>(index)];
 }
 
-// What a saved song's file gets before it takes its name: its tag, when tags are asked for and the
-// fetch read the song's record.
-BeforeNaming TagWriter(Run& run, int index) {
+// What a saved song's file gets before it takes its name: its tag with its lyrics, when tags are
+// asked for and the fetch read the song's record.
+BeforeNaming TagWriter(Run& run, int index, SongLyrics& lyrics) {
   const SongRecord* record = RecordOf(run, index);
   if (!run.extras.tags || record == nullptr) return {};
   return SongTagWriter(
       *record, [&run](const Text& url) { return run.pictures.Picture(url); },
-      [&run] { return run.observer.ShouldStop(); });
+      [&run] { return run.observer.ShouldStop(); }, [&lyrics] { return lyrics.Get(); });
+}
+
+SongLyrics LyricsOf(Run& run, std::int64_t songId) {
+  return SongLyrics(run.extras.lyrics, std::to_string(songId), [&run](const Text& answer) {
+    return std::optional<LyricAnswerValues>(ReadLyricAnswer(run.answer, answer));
+  });
 }
 
 // Asks the resolver for the song, unless it was asked ahead, and reads its reply here, where the
@@ -118,7 +124,11 @@ SongResult TakeUpItem(Run& run, int index, int count, std::optional<ResolverCont
     observer.SongProgress(index, total, done);
   };
   FileDownloader& downloader = run.state.GlobalDownloader();
-  SongResult result = SaveSong(downloader, outcome.mediaUrl, targetPath, progress, TagWriter(run, index));
+  SongLyrics lyrics = LyricsOf(run, songId);
+  SongResult result =
+      SaveSong(downloader, outcome.mediaUrl, targetPath, progress, TagWriter(run, index, lyrics));
+  // Lyrics that cannot be written leave the song without them, as a song that has none.
+  if (result.kind == SongResult::Kind::kSaved) (void)lyrics.WriteBeside(targetPath);
   // A file that appeared under the name meanwhile is there for the user all the same.
   if (result.kind == SongResult::Kind::kFailed && PathExists(targetPath)) {
     return SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0};
@@ -204,29 +214,32 @@ RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Son
 }
 
 BeforeNaming SongTagWriter(const SongRecord& record, std::function<Bytes(const Text&)> picture,
-                           std::function<bool()> shouldStop) {
-  return
-      [&record, picture = std::move(picture), shouldStop = std::move(shouldStop)](const Text& partialPath) {
-        try {
-          SongTag tag{record.title, record.artists, record.album, record.track, picture(record.pictureUrl)};
-          // A stop cuts the cover's request short: the song is abandoned rather than kept without it,
-          // so that a later run saves it whole.
-          if (shouldStop()) return false;
-          return WriteSongTag(partialPath, tag) != TagOutcome::kFailed;
-        } catch (const std::bad_alloc&) {
-          return false;  // the song fails and its temporary file goes, like any tag not written
-        }
-      };
+                           std::function<bool()> shouldStop, std::function<Text()> lyrics) {
+  return [&record, picture = std::move(picture), shouldStop = std::move(shouldStop),
+          lyrics = std::move(lyrics)](const Text& partialPath) {
+    try {
+      SongTag tag{record.title, record.artists, record.album, record.track, picture(record.pictureUrl)};
+      if (lyrics) tag.lyrics = lyrics();
+      // A stop cuts the cover's request short: the song is abandoned rather than kept without it,
+      // so that a later run saves it whole.
+      if (shouldStop()) return false;
+      return WriteSongTag(partialPath, tag) != TagOutcome::kFailed;
+    } catch (const std::bad_alloc&) {
+      return false;  // the song fails and its temporary file goes, like any tag not written
+    }
+  };
 }
 
-bool WriteListPlaylist(const WindowOperations& window, const Text& folder, const SongRecords* records) {
+bool WriteListPlaylist(const WindowOperations& window, const Text& folder, const SongRecords* records,
+                       const std::function<Text(int index)>& fileName) {
   std::vector<PlaylistEntry> entries;
   for (int i = 0; i < window.ListCount(); ++i) {
     const Text line = window.ListItemText(i);
-    if (!PathExists(SongTargetPath(folder, line))) continue;
+    const Text name = fileName ? fileName(i) : SongFileStem(line) + kSongExtension;
+    if (name.empty() || !PathExists(folder + "/" + name)) continue;
     const bool known = records != nullptr && static_cast<std::size_t>(i) < records->songs.size();
-    entries.push_back(PlaylistEntry{known ? records->songs[static_cast<std::size_t>(i)].durationSeconds : -1,
-                                    line, SongFileStem(line) + kSongExtension});
+    entries.push_back(
+        PlaylistEntry{known ? records->songs[static_cast<std::size_t>(i)].durationSeconds : -1, line, name});
   }
   return WritePlaylistFile(folder, records != nullptr ? records->playlistId : window.EditText(), entries);
 }

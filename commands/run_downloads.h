@@ -7,6 +7,7 @@
 #include "commands/resolver_template.h"
 #include "commands/run_summary.h"
 #include "commands/save_song.h"
+#include "commands/song_lyrics.h"
 #include "commands/song_record.h"
 #include "commands/song_result.h"
 
@@ -23,6 +24,9 @@ struct RunExtras {
   // the playlist file's id and durations. Without them no song is tagged, and the playlist file
   // takes the id from 编辑框1 and knows no duration.
   const SongRecords* records = nullptr;
+  // Where every saved song's lyrics come from: its ".lrc" beside it, and with tags its tag's
+  // lyrics; null for none. A song without lyrics, or whose lyrics cannot be had, is saved all the same.
+  const LyricsSource* lyrics = nullptr;
 };
 
 // The start command. Unless 按钮2 reads "开始下载" or the user cancels the folder browser, it takes
@@ -43,11 +47,14 @@ RunSummary RunDownloads(WindowOperations& window, ProgramState& state, const Tex
 
 // The parts of a run's extras, for the command line's run, which takes up songs side by side: what a
 // saved song's file gets before it takes its name (its tag, with the album picture that `picture`
-// gives for an address; a stop that `shouldStop` tells abandons the song), and the playlist file of
-// the songs of the list whose files are in `folder`. `record` must outlive the writer.
+// gives for an address and the lyrics that `lyrics` gives, when given; a stop that `shouldStop` tells
+// abandons the song), and the playlist file of the songs of the list whose files are in `folder`,
+// named by `fileName` (relative to the folder; empty: the list lines' names). `record` must outlive
+// the writer.
 BeforeNaming SongTagWriter(const SongRecord& record, std::function<Bytes(const Text&)> picture,
-                           std::function<bool()> shouldStop);
-bool WriteListPlaylist(const WindowOperations& window, const Text& folder, const SongRecords* records);
+                           std::function<bool()> shouldStop, std::function<Text()> lyrics = {});
+bool WriteListPlaylist(const WindowOperations& window, const Text& folder, const SongRecords* records,
+                       const std::function<Text(int index)>& fileName = {});
 
 // The progress routine of a run: writes "已下载：" done "  总大小" total into 标签3 and repaints it
 // now. `elapsed` and `received` are not shown.

@@ -25,6 +25,8 @@
 #include "commands/save_song.h"
 #include "commands/song_file_name.h"
 #include "commands/song_id.h"
+#include "commands/song_lyrics.h"
+#include "commands/staging_file.h"
 #include "commands/window_operations.h"
 #include "download/file_downloader.h"
 #include "json/json_document.h"
@@ -36,10 +38,12 @@ constexpr std::chrono::milliseconds kStopCheckInterval{100};
 
 // One song of the list, as a worker takes it up.
 struct SongTask {
-  int index = 0;
+  int index = 0;    // in the list
+  int ordinal = 0;  // in the run: the list order of the songs it takes up
   int count = 0;
   std::int64_t id = 0;
   Text line;
+  Text file;  // relative to the folder
   Text targetPath;
   Text nameKey;  // its place in the queue of its file name
 };
@@ -116,9 +120,11 @@ struct SongTry {
   std::optional<ResolverContact> contact = std::nullopt;
 };
 
-// The steps of the window's run for one song: the resolver, the skip of an existing file, SaveSong.
+// The steps of the window's run for one song: the resolver, the skip of an existing file, SaveSong,
+// and the song's lyrics beside it.
 SongTry TrySong(const SongTask& song, const SongResolver& resolver, FileDownloader& downloader,
-                AnswerReader& reader, SerialObserver& observer, const BeforeNaming& beforeNaming) {
+                AnswerReader& reader, SerialObserver& observer, const BeforeNaming& beforeNaming,
+                SongLyrics& lyrics) {
   // Any other id would ask for another song's media.
   if (song.id == kUnusableSongId) {
     if (PathExists(song.targetPath))
@@ -140,7 +146,11 @@ SongTry TrySong(const SongTask& song, const SongResolver& resolver, FileDownload
                                                        std::int32_t) {
     observer.Progress(song.index, total, done);
   };
+  // A file in a subfolder that cannot be made cannot be written.
+  if (!MakeFoldersFor(song.targetPath)) return {Failed(SongFailure::kWriteFailed), {}, false, contact};
   SongResult result = SaveSong(downloader, outcome.mediaUrl, song.targetPath, progress, beforeNaming);
+  // Lyrics that cannot be written leave the song without them, as a song that has none.
+  if (result.kind == SongResult::Kind::kSaved) (void)lyrics.WriteBeside(song.targetPath);
   // A file that appeared under the name meanwhile is there for the user all the same.
   if (result.kind == SongResult::Kind::kFailed && PathExists(song.targetPath)) {
     return {SongResult{SongResult::Kind::kSkipped, SongFailure::kNone, 0}, {}, true, contact};
@@ -188,12 +198,15 @@ class Run {
         options_(options),
         extras_(extras),
         observer_(observer),
-        watch_(window.ListCount()) {}
+        order_(RunOrder(window, options)),
+        watch_(static_cast<int>(order_.size())) {}
 
   RunSummary Go() {
-    count_ = window_.ListCount();
+    listCount_ = window_.ListCount();
+    count_ = static_cast<int>(order_.size());
     const int workers = std::clamp(options_.jobs, 1, kMostJobs);
     JsonDocument document;  // the engine runs on this thread only: it reads every worker's answers
+    document_ = &document;
     reader_.ExpectWorkers(workers);
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(workers));
@@ -216,13 +229,27 @@ class Run {
     summary.earlyEnd = watch_.End();
     if (summary.earlyEnd != EarlyEnd::kNone) summary.notTried = count_ - summary.takenUp;
     // An interrupted run writes it too: it lists the songs that are there.
-    if (extras_.playlistFile && !WriteListPlaylist(window_, folder_, extras_.records)) {
+    if (extras_.playlistFile && !WriteListPlaylist(window_, folder_, extras_.records, options_.fileName)) {
       summary.playlistFileFailed = true;
     }
     return summary;
   }
 
  private:
+  // The items the run takes up, by list index.
+  static std::vector<int> RunOrder(const WindowOperations& window, const RunSongsOptions& options) {
+    std::vector<int> order;
+    const int count = window.ListCount();
+    if (!options.items) {
+      for (int i = 0; i < count; ++i) order.push_back(i);
+      return order;
+    }
+    for (const int index : *options.items) {
+      if (index >= 0 && index < count) order.push_back(index);
+    }
+    return order;
+  }
+
   // Takes up songs in list order until none is left or the run is told to stop.
   void Work() {
     try {
@@ -234,14 +261,15 @@ class Run {
         // it came to, unless it was saved: that cannot be undone. Whether it is, the songs before it
         // tell, down to the last that is still asking the resolver.
         const bool saved = result.kind == SongResult::Kind::kSaved;
-        if (!saved) (void)watch_.AwaitSongsBefore(song->index, [this] { return observer_.ShouldStop(); });
-        if (!saved && watch_.IsPastEnd(song->index)) {
+        if (!saved) (void)watch_.AwaitSongsBefore(song->ordinal, [this] { return observer_.ShouldStop(); });
+        if (!saved && watch_.IsPastEnd(song->ordinal)) {
           result = Failed(SongFailure::kNotTried);
           ++abandoned_;
         } else {
           const std::lock_guard lock(endedMutex_);
           ended_.Add(song->index, song->line, result);
         }
+        if (options_.songEnded) options_.songEnded(song->index, song->file, result);
         observer_.Ended(song->index, result);
       }
     } catch (const std::bad_alloc&) {
@@ -257,12 +285,15 @@ class Run {
       return std::nullopt;
     }
     SongTask song;
-    song.index = next_;
-    song.count = count_;
+    song.ordinal = next_;
+    song.index = order_[static_cast<std::size_t>(next_)];
+    song.count = listCount_;
     song.id = window_.ListItemValue(song.index);
     song.line = window_.ListItemText(song.index);
-    song.targetPath = SongTargetPath(folder_, song.line);
-    if (!watch_.MayTakeUp(song.index, song.id != kUnusableSongId,
+    song.file = options_.fileName ? options_.fileName(song.index) : Text();
+    if (song.file.empty()) song.file = SongFileStem(song.line) + kSongExtension;
+    song.targetPath = folder_ + "/" + song.file;
+    if (!watch_.MayTakeUp(song.ordinal, song.id != kUnusableSongId,
                           [this] { return observer_.ShouldStop(); })) {
       stopping_ = true;
       return std::nullopt;
@@ -270,9 +301,9 @@ class Run {
     // The name is taken here, under the lock that hands out the songs, so that the songs of one name
     // take their turns in list order, whichever worker goes on first.
     try {
-      song.nameKey = names_.Join(song.targetPath, song.index);
+      song.nameKey = names_.Join(song.targetPath, song.ordinal);
     } catch (const std::bad_alloc&) {
-      watch_.Record(song.index, std::nullopt);  // the songs after it must not wait for it
+      watch_.Record(song.ordinal, std::nullopt);  // the songs after it must not wait for it
       throw;
     }
     ++next_;
@@ -281,11 +312,11 @@ class Run {
   }
 
   SongResult TakeUp(const SongTask& song, FileDownloader& downloader, std::mt19937& random) {
-    const TurnHeld held(names_, song.nameKey, song.index);
+    const TurnHeld held(names_, song.nameKey, song.ordinal);
     observer_.Started(song);
     // The song's resolver step, as the early end of the run counts it; recorded on every way out.
-    ContactRecord contact(watch_, song.index);
-    if (!names_.WaitTurn(song.nameKey, song.index, [this, &song] { return Abandons(song.index); })) {
+    ContactRecord contact(watch_, song.ordinal);
+    if (!names_.WaitTurn(song.nameKey, song.ordinal, [this, &song] { return Abandons(song.ordinal); })) {
       return Failed(SongFailure::kInterrupted);
     }
     try {
@@ -299,33 +330,46 @@ class Run {
   SongResult TryUntilDone(const SongTask& song, FileDownloader& downloader, std::mt19937& random,
                           ContactRecord& contact) {
     std::uniform_real_distribution<double> spread(0.0, 1.0);
+    SongLyrics lyrics = LyricsOf(song.id);
     for (int tries = 1;; ++tries) {
-      SongTry attempt = TrySong(song, resolver_, downloader, reader_, observer_, TagWriter(song.index));
+      SongTry attempt =
+          TrySong(song, resolver_, downloader, reader_, observer_, TagWriter(song.index, lyrics), lyrics);
       contact.Tried(attempt.contact);
       attempt.result.tries = tries;
       if (attempt.result.kind != SongResult::Kind::kFailed) return attempt.result;
-      if (Abandons(song.index)) return Interrupted(tries);
+      if (Abandons(song.ordinal)) return Interrupted(tries);
       const RetryChoice choice =
           ChooseRetry(attempt.result, attempt.retryAfter, tries, options_.retries,
                       std::chrono::system_clock::now(), options_.jitter ? options_.jitter() : spread(random));
       if (!choice.again || !attempt.mayRetry) return attempt.result;
-      if (!Wait(choice.wait, song.index)) return Interrupted(tries);
+      if (!Wait(choice.wait, song.ordinal)) return Interrupted(tries);
     }
   }
 
-  // Whether the song under way is to be given up: the run is told to stop, or ends before the song.
-  bool Abandons(int index) { return observer_.ShouldStop() || watch_.IsPastEnd(index); }
+  // Whether the song under way (by its ordinal) is to be given up: the run is told to stop, or ends
+  // before the song.
+  bool Abandons(int ordinal) { return observer_.ShouldStop() || watch_.IsPastEnd(ordinal); }
 
-  // The song's tag, when tags are asked for and the fetch read the song's record.
-  BeforeNaming TagWriter(int index) {
+  // The song's tag with its lyrics, when tags are asked for and the fetch read the song's record.
+  BeforeNaming TagWriter(int index, SongLyrics& lyrics) {
     const SongRecords* records = extras_.records;
     if (!extras_.tags || records == nullptr || static_cast<std::size_t>(index) >= records->songs.size()) {
       return {};
     }
     return SongTagWriter(
         records->songs[static_cast<std::size_t>(index)],
-        [this](const Text& url) { return pictures_.Picture(url); },
-        [this] { return observer_.ShouldStop(); });
+        [this](const Text& url) { return pictures_.Picture(url); }, [this] { return observer_.ShouldStop(); },
+        [&lyrics] { return lyrics.Get(); });
+  }
+
+  // The song's lyrics, whose answers the engine reads on the run's own thread.
+  SongLyrics LyricsOf(std::int64_t songId) {
+    return SongLyrics(extras_.lyrics, std::to_string(songId), [this](const Text& answer) {
+      std::optional<LyricAnswerValues> values;
+      if (!reader_.RunOnOwner([this, &answer, &values] { values = ReadLyricAnswer(*document_, answer); }))
+        return std::optional<LyricAnswerValues>();
+      return values;
+    });
   }
 
   static SongResult Interrupted(int tries) {
@@ -334,16 +378,16 @@ class Run {
     return result;
   }
 
-  bool Wait(std::chrono::milliseconds wait, int index) {
-    if (watch_.IsPastEnd(index)) return false;
+  bool Wait(std::chrono::milliseconds wait, int ordinal) {
+    if (watch_.IsPastEnd(ordinal)) return false;
     if (options_.wait) return options_.wait(wait);
     const auto end = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < end) {
-      if (Abandons(index)) return false;
+      if (Abandons(ordinal)) return false;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
           kStopCheckInterval, end - std::chrono::steady_clock::now()));
     }
-    return !Abandons(index);
+    return !Abandons(ordinal);
   }
 
   WindowOperations& window_;
@@ -354,12 +398,15 @@ class Run {
   SerialObserver observer_;
   SharedPictures pictures_;
   AnswerReader reader_;
+  JsonDocument* document_ = nullptr;  // the engine of the run's own thread, for the jobs it runs
   NameTurns names_;
-  ResolverWatch watch_;
+  const std::vector<int> order_;  // the list indices of the songs to take up, by ordinal
+  ResolverWatch watch_;           // by ordinal
 
-  std::mutex listMutex_;  // the window's list, and the place in it
-  int count_ = 0;
-  int next_ = 0;
+  std::mutex listMutex_;  // the window's list, and the place in the run's order
+  int listCount_ = 0;
+  int count_ = 0;  // songs in the run
+  int next_ = 0;   // the next ordinal
   bool stopping_ = false;
 
   std::atomic<int> takenUp_{0};

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "commands/retry_policy.h"
@@ -20,6 +22,14 @@ struct RunSongsOptions {
   std::function<bool(std::chrono::milliseconds)> wait;
   // A number from 0 to 1 that shortens a retry's wait a little. Empty: a random one.
   std::function<double()> jitter;
+  // The list's items to take up, by index, in this order; nullopt for every item in list order.
+  std::optional<std::vector<int>> items = std::nullopt;
+  // Each song's file, relative to the folder, "/" between parts (the folders are made when the song
+  // is saved). Empty: the list line's name, as the window gives it.
+  std::function<Text(int index)> fileName;
+  // Hears of each song's end, with its file relative to the folder, before the observer does; on the
+  // worker's thread, so that calls for several songs may come at once.
+  std::function<void(int index, const Text& file, const SongResult& result)> songEnded;
 };
 
 // The command line's run. Like RunDownloads, it takes up every item of 列表框1 into the folder that
@@ -31,8 +41,9 @@ struct RunSongsOptions {
 // write it together; the later one waits for the earlier and is then skipped as existing; the songs
 // under way past the song that ends the run early end as not tried (kNotTried). The
 // observer's calls come one at a time, from any thread. `extras` adds the songs' tags (each album
-// picture fetched once for the run, whichever song asks first) and the playlist file after the run.
-// Captions and the message box are left alone.
+// picture fetched once for the run, whichever song asks first), their lyrics and the playlist file after
+// the run. `options` may narrow the run to some items and name the songs' files. Captions and the
+// message box are left alone.
 RunSummary RunSongs(WindowOperations& window, const SongResolver& resolver, const RunSongsOptions& options,
                     RunObserver& observer, const RunExtras& extras = {});
 // The same with the resolver at `resolverHost`, as the setting resolver-host names it.

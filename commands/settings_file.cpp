@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kFileInConfigHome[] = "/velbrook/velbrook.conf";
 constexpr char kConfigHomeUnderHome[] = "/.config";
+constexpr char kBitRateField[] = "{br}";
 
 using Problem = SettingsProblem;
 using ProblemKind = SettingsProblem::Kind;
@@ -74,6 +75,39 @@ Problem ApplyResolver(std::string_view value, ProgramSettings& settings) {
   return {};
 }
 
+Problem ApplyOutput(std::string_view value, ProgramSettings& settings) {
+  ParsedNameTemplate parsed = ParseNameTemplate(std::string(value));
+  if (!parsed.nameTemplate) {
+    Problem problem = ProblemOf(ProblemKind::kNotTemplate);
+    problem.reason = std::move(parsed.error);
+    return problem;
+  }
+  settings.output = std::move(parsed.nameTemplate);
+  return {};
+}
+
+// One key for both: a switch, or the address that turns lyrics on and says where they come from.
+// A URL can never read "true" or "false", and two keys could contradict each other.
+Problem ApplyLyrics(std::string_view value, ProgramSettings& settings) {
+  if (value == "true" || value == "false") {
+    settings.lyrics = value == "true";
+    settings.lyricsUrl.clear();
+    return {};
+  }
+  std::string why;
+  const std::optional<ResolverTemplate> address = ResolverTemplate::FromText(value, &why);
+  if (address && address->Pattern().find(kBitRateField) != std::string::npos)
+    why = "holds {br}, which a lyrics address has no use for";
+  if (!address || !why.empty()) {
+    Problem problem = ProblemOf(ProblemKind::kNotLyrics);
+    problem.reason = std::move(why);
+    return problem;
+  }
+  settings.lyrics = true;
+  settings.lyricsUrl = address->Pattern();  // ASCII, the same bytes in every code page
+  return {};
+}
+
 Problem ApplyBitRate(std::string_view value, int& field) {
   for (const int rate : kBitRates) {
     if (value == std::to_string(rate)) {
@@ -107,6 +141,8 @@ constexpr SettingKey kKeys[] = {
      [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.tags); }},
     {"m3u",
      [](std::string_view value, ProgramSettings& settings) { return ApplySwitch(value, settings.m3u); }},
+    {"output", ApplyOutput},
+    {"lyrics", ApplyLyrics},
 };
 
 }  // namespace
@@ -171,6 +207,11 @@ std::string ValueError(const Problem& problem) {
       return QuotedSettingValue(problem.value) + " " + problem.reason;
     case ProblemKind::kNotBitRate:
       return QuotedSettingValue(problem.value) + " is not one of " + BitRateList();
+    case ProblemKind::kNotTemplate:
+      return QuotedSettingValue(problem.value) + " is no name template: " + problem.reason;
+    case ProblemKind::kNotLyrics:
+      return QuotedSettingValue(problem.value) + " is neither true, false nor a lyrics address: it " +
+             problem.reason;
     case ProblemKind::kBothResolvers:
       return kBothResolverKeys;
     case ProblemKind::kUnknownKey:

@@ -43,6 +43,8 @@ struct SettingsProblem {
     kNotResolver,    // `value` is no resolver template; `reason` tells why, in the command line's words
     kNotBitRate,     // `key` takes one of kBitRates, not `value`
     kBothResolvers,  // both resolver and resolver-host are set
+    kNotTemplate,    // `value` is no name template; `reason` tells why, in the command line's words
+    kNotLyrics,      // `value` is neither true, false nor a lyrics address; `reason` tells why
   };
   Kind kind = Kind::kNone;
   std::string key;

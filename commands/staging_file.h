@@ -16,6 +16,10 @@ std::optional<std::uint64_t> RegularFileSize(const Text& path);
 // also when there was none.
 bool RemoveEntry(const Text& path);
 
+// Makes the folders that lead to `path` (its parents) when they are missing. True when they are
+// there as folders.
+bool MakeFoldersFor(const Text& path);
+
 // Gives the file at `from` the name `to`, never replacing anything that exists at `to`. False when
 // `to` exists or the move fails; `from` is then left as it was.
 bool MoveWithoutReplacing(const Text& from, const Text& to);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "base/code_page.h"
 #include "commands/staging_file.h"
@@ -33,6 +35,16 @@ std::optional<std::uint64_t> RegularFileSize(const Text& path) {
   struct stat info {};
   if (::lstat(native->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool MakeFoldersFor(const Text& path) {
+  const std::optional<std::string> native = NativePath(path);
+  if (!native) return false;
+  const std::filesystem::path parent = std::filesystem::path(*native).parent_path();
+  if (parent.empty()) return true;
+  std::error_code error;
+  (void)std::filesystem::create_directories(parent, error);  // the check below says how it went
+  return std::filesystem::is_directory(parent, error);
 }
 
 bool RemoveEntry(const Text& path) {

@@ -85,11 +85,18 @@ TEST_F(WindowSettingsTest, EachProblemIsToldInChinese) {
       {"tags = \"yes\\x1\"\n", u"设置项 tags 的值 \"yes\\x01\" 既不是 true 也不是 false。"},
       {"host = h\n",
        u"没有名为 host "
-       u"的设置项（设置项有：playlist-host、resolver、resolver-host、bitrate、jobs、retries、tags、m3u）。"},
+       u"的设置项（设置项有：playlist-host、resolver、resolver-"
+       u"host、bitrate、jobs、retries、tags、m3u、output、"
+       u"lyrics）。"},
       {"resolver = ftp://r.example/{id}\n",
        u"设置项 resolver 的值 \"ftp://r.example/{id}\" 不是解析服务的地址模板（http:// 或 https:// 开头，含 "
        u"{id}）。"},
       {"bitrate = 256\n", u"设置项 bitrate 的值 \"256\" 不是 128、192、320 或 999。"},
+      {"output = {name}\n",
+       u"设置项 output 的值 \"{name}\" 不是文件名模板（字段有 "
+       u"{artist}、{artists}、{title}、{album}、{track}、"
+       u"{index}、{id}）。"},
+      {"lyrics = yes\n", u"设置项 lyrics 的值 \"yes\" 既不是 true 或 false，也不是含 {id} 的歌词地址模板。"},
       {"resolver = http://r.example/{id}\nresolver-host = r.example\n",
        u"resolver 和 resolver-host 只能设置其中一个。"},
   };

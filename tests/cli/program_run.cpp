@@ -162,7 +162,7 @@ ProgramRun RunVelbrook(const std::vector<std::string>& arguments, const RunOptio
     if (errorOpen) errorOpen = Drain(errorRead.Get(), run.errors);
     if (!interruptedAt && options.interruptWhen && options.interruptWhen(run.errors)) {
       interruptedAt = Clock::now();
-      (void)kill(pid, SIGINT);
+      (void)kill(pid, options.interruptSignal);
     }
     const pid_t waited = waitpid(pid, &status, WNOHANG);
     if (waited == pid) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -18,8 +20,9 @@ struct RunOptions {
   // Standard error goes to a pseudo-terminal of this many columns instead of a pipe.
   std::optional<unsigned short> terminalColumns;
   // Called every few milliseconds while the program runs, with what it has written to stderr so far
-  // and the time since it started; true sends it SIGINT once.
+  // and the time since it started; true sends it `interruptSignal` once.
   std::function<bool(const std::string& errors)> interruptWhen;
+  int interruptSignal = SIGINT;                // SIGKILL stands for a crash or a power loss at that moment
   std::chrono::milliseconds timeLimit{60000};  // then the program is killed and the run fails
 };
 
@@ -29,7 +32,7 @@ struct ProgramRun {
   std::string out;
   std::string errors;
   bool killed = false;                                       // it outlived the time limit
-  std::optional<std::chrono::milliseconds> interruptToExit;  // from SIGINT to its end
+  std::optional<std::chrono::milliseconds> interruptToExit;  // from the interrupting signal to its end
   std::chrono::milliseconds took{0};                         // from its start to its end
 };
 

@@ -135,9 +135,15 @@ TEST_F(SettingsFileTest, ABadFileIsAnErrorThatNamesTheFileAndTheKey) {
       {"retries = 2.5\n", path + ": retries: \"2.5\" is not a whole number"},
       {"resolver_host = r.example\n",
        path + ": resolver_host: is not a setting (the settings are playlist-host, resolver, resolver-host, "
-              "bitrate, jobs, retries, tags, m3u)"},
+              "bitrate, jobs, retries, tags, m3u, output, lyrics)"},
       {"tags = yes\n", path + ": tags: \"yes\" is neither true nor false"},
       {"m3u = on\n", path + ": m3u: \"on\" is neither true nor false"},
+      {"output = {artist} - {name}\n", path + ": output: \"{artist} - {name}\" is no name template: "},
+      {"output = ../{title}\n", path + ": output: \"../{title}\" is no name template: "},
+      {"lyrics = yes\n", path + ": lyrics: \"yes\" is neither true, false nor a lyrics address: it "},
+      {"lyrics = http://l.example/lyric?id={id}&br={br}\n",
+       path + ": lyrics: \"http://l.example/lyric?id={id}&br={br}\" is neither true, false nor a lyrics "
+              "address: it holds {br}"},
       {"[hosts]\nresolver-host = r.example\n", path + ": hosts/resolver-host: is not a setting"},
   };
   for (const auto& [text, error] : cases) {
