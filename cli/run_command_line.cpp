@@ -258,6 +258,12 @@ class SaveRecording {
     const std::lock_guard lock(mutex_);
     if (!error.empty() && error_.empty()) error_ = std::move(error);
   }
+  // Writes the songs whose record was held back; called once the run has ended, however it ended.
+  void Finish() {
+    std::string error = recorder_->Flush();
+    const std::lock_guard lock(mutex_);
+    if (!error.empty() && error_.empty()) error_ = std::move(error);
+  }
   std::string Error() {
     const std::lock_guard lock(mutex_);
     return error_;
@@ -312,6 +318,7 @@ int Save(const CommandLine& line, const ProgramSettings& settings) {
   const RunSummary summary = RunSongs(window, resolver, options, report,
                                       RunExtras{settings.tags, settings.m3u, needRecords ? &records : nullptr,
                                                 settings.lyrics ? &lyrics : nullptr});
+  if (recording) recording->Finish();
   report.Finish(options.items ? static_cast<int>(options.items->size()) : window.ListCount(), Interrupted(),
                 summary.notTried);
   if (Interrupted()) return kExitInterrupted;

@@ -14,7 +14,7 @@ bool SavedSongRecorder::FolderHasRecord(const Text& folder) {
 }
 
 std::unique_ptr<SavedSongRecorder> SavedSongRecorder::Open(const Text& folder, const Text& playlistId,
-                                                           std::string* error) {
+                                                           std::string* error, Clock clock) {
   std::unique_ptr<FolderRecordLock> lock = FolderRecordLock::Take(folder, error);
   if (!lock) return nullptr;
   RecordRead read = ReadFolderRecord(folder);
@@ -23,15 +23,17 @@ std::unique_ptr<SavedSongRecorder> SavedSongRecorder::Open(const Text& folder, c
              "); it is left as it is";
     return nullptr;
   }
+  if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
   return std::unique_ptr<SavedSongRecorder>(
-      new SavedSongRecorder(std::move(lock), folder, playlistId, std::move(read.record)));
+      new SavedSongRecorder(std::move(lock), folder, playlistId, std::move(read.record), std::move(clock)));
 }
 
 SavedSongRecorder::SavedSongRecorder(std::unique_ptr<FolderRecordLock> lock, Text folder, Text playlistId,
-                                     FolderRecord record)
+                                     FolderRecord record, Clock clock)
     : lock_(std::move(lock)),
       folder_(std::move(folder)),
       playlistId_(std::move(playlistId)),
+      clock_(std::move(clock)),
       record_(std::move(record)) {}
 
 std::string SavedSongRecorder::Saved(const ListedSong& song) {
@@ -41,11 +43,26 @@ std::string SavedSongRecorder::Saved(const ListedSong& song) {
       recorded != nullptr && !recorded->file.empty() && PathExists(folder_ + kSeparator + recorded->file);
   const std::optional<RecordedSong> entry = SavedSongRecord(record_, song, playlistId_, recordedFileExists);
   if (!entry) return {};
-  FolderRecord next = record_;
-  next.Put(*entry);
-  if (next == record_) return {};
-  std::string error = WriteFolderRecord(folder_, next);
-  if (error.empty()) record_ = std::move(next);
+  if (recorded != nullptr && *recorded == *entry) return {};
+  record_.Put(*entry);
+  held_ = true;
+  if (clock_() - lastWriteEnd_ < kWriteSpacing * lastWriteLength_) return {};
+  return WriteHeld();
+}
+
+std::string SavedSongRecorder::Flush() {
+  const std::lock_guard lock(mutex_);
+  return WriteHeld();
+}
+
+std::string SavedSongRecorder::WriteHeld() {
+  if (!held_) return {};
+  const std::chrono::steady_clock::time_point start = clock_();
+  std::string error = WriteFolderRecord(folder_, record_);
+  lastWriteEnd_ = clock_();
+  lastWriteLength_ = lastWriteEnd_ - start;
+  // A record that cannot be written stays held: a later write may carry it still.
+  if (error.empty()) held_ = false;
   return error;
 }
 

@@ -348,5 +348,25 @@ TEST_F(SyncCliTest, SummaryCountsEveryKindOfStepAndTheExitStatusIsSaves) {
       << unusable.errors;
 }
 
+// `save` into a folder that sync keeps adds what it saves to the record, four songs at a time, so that
+// the next sync keeps those files rather than fetching them again or taking them for the user's.
+TEST_F(SyncCliTest, SaveIntoASyncedFolderRecordsWhatItSavesForTheNextSync) {
+  List({{1, "x"}});
+  ASSERT_EQ(Sync().exitCode, 0);
+  const std::vector<ListSong> grown = {{1, "x"}, {2, "y"}, {3, "z"}, {4, "w"}, {5, "v"}};
+  List(grown);
+  const ProgramRun saved = Run({"save", kSyncedPlaylist, Songs().string(), "-j", "4"});
+  EXPECT_EQ(saved.exitCode, 0) << Describe(saved);
+  EXPECT_TRUE(saved.errors.ends_with("4 saved, 1 skipped, 0 failed\n")) << saved.errors;
+  EXPECT_EQ(RecordedSongs(), (std::vector<std::string>{"1 A - x.mp3", "2 A - y.mp3", "3 A - z.mp3",
+                                                       "4 A - w.mp3", "5 A - v.mp3"}));
+
+  services.ClearRequests();
+  const ProgramRun synced = Sync();
+  EXPECT_EQ(synced.exitCode, 0) << Describe(synced);
+  EXPECT_TRUE(synced.errors.ends_with("0 saved, 0 renamed, 5 kept, 0 moved, 0 failed\n")) << synced.errors;
+  EXPECT_TRUE(MediaRequested().empty());
+}
+
 }  // namespace
 }  // namespace velbrook::test
