@@ -13,6 +13,7 @@
 #include "base/code_page.h"
 #include "commands/folder_record.h"
 #include "commands/folder_record_lock.h"
+#include "commands/replace_file.h"
 
 namespace velbrook {
 namespace {
@@ -50,16 +51,6 @@ Descriptor Adopt(int fd) { return Descriptor(fd); }
 
 std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-bool WriteAll(int fd, const std::string& content) {
-  for (std::size_t written = 0; written < content.size();) {
-    const ssize_t wrote = ::write(fd, content.data() + written, content.size() - written);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    written += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 // The record's folder inside `folder`, opened as a directory and never through a symbolic link, so
 // that a link planted under its name cannot lead the record elsewhere; created when missing, and
 // `folder`'s entry for it flushed so that it outlives a power loss.
@@ -88,7 +79,7 @@ std::string WriteTemporary(int recordFd, const std::string& content, std::string
     *error = Reason("cannot create the new record");
     return {};
   }
-  if (!WriteAll(*fd, content) || ::fsync(*fd) != 0) {
+  if (!WriteWholeContent(*fd, content) || ::fsync(*fd) != 0) {
     *error = Reason("cannot write the new record");
     (void)::unlinkat(recordFd, name.c_str(), 0);  // the old record stays; nothing else can be done
     return {};

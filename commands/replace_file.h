@@ -9,4 +9,8 @@ namespace velbrook {
 // then gone and `path` unchanged. `path` is in the file system's own encoding.
 bool ReplaceFile(const std::string& path, const std::string& content);
 
+// Writes all of `content` to the open file `fd`, through short writes and interrupted calls. False,
+// with errno telling why, when a write fails.
+bool WriteWholeContent(int fd, const std::string& content);
+
 }  // namespace velbrook

@@ -16,16 +16,6 @@ constexpr char kTemporarySuffix[] = ".XXXXXX";
 // What a file created with open() and the usual umask gets; mkstemp creates it private.
 constexpr mode_t kSharedFileMode = 0644;
 
-bool WriteAll(int fd, const std::string& content) {
-  for (std::size_t written = 0; written < content.size();) {
-    const ssize_t wrote = ::write(fd, content.data() + written, content.size() - written);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    written += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ReplaceFile(const std::string& path, const std::string& content) {
@@ -33,11 +23,21 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
   temporary.insert(temporary.end(), kTemporarySuffix, kTemporarySuffix + sizeof kTemporarySuffix);
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, kSharedFileMode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, kSharedFileMode) == 0 && WriteWholeContent(fd, content) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temporary.data(), path.c_str()) == 0;
   if (!ok) (void)::unlink(temporary.data());  // nothing else can be done
   return ok;
+}
+
+bool WriteWholeContent(int fd, const std::string& content) {
+  for (std::size_t written = 0; written < content.size();) {
+    const ssize_t wrote = ::write(fd, content.data() + written, content.size() - written);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    written += static_cast<std::size_t>(wrote);
+  }
+  return true;
 }
 
 }  // namespace velbrook

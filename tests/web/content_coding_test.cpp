@@ -10,6 +10,7 @@
 
 #include "tests/support/encoding.h"
 #include "tests/support/test_server.h"
+#include "tests/web/read_all.h"
 #include "web/internet.h"
 
 namespace velbrook::inet {
@@ -21,27 +22,6 @@ using ts::Response;
 using ts::TestServer;
 
 constexpr std::uint32_t kDecoding = kFlagReload | kFlagDecodeContent;
-
-struct ReadResult {
-  std::string body;
-  bool ok = false;
-};
-
-ReadResult ReadAll(Handle handle, std::uint32_t chunk = 10240) {
-  ReadResult result;
-  std::vector<char> buffer(chunk);
-  for (int guard = 0; guard < 1'000'000; ++guard) {
-    std::uint32_t count = 0;
-    if (!ReadFile(handle, buffer.data(), chunk, &count)) return result;
-    if (count == 0) {
-      result.ok = true;
-      return result;
-    }
-    result.body.append(buffer.data(), count);
-  }
-  ADD_FAILURE() << "the body never ended";
-  return result;
-}
 
 // `bytes` as the body, with this Content-Encoding and framing.
 Response Encoded(std::string bytes, const char* coding, Framing framing = Framing::kContentLength) {
@@ -115,7 +95,7 @@ TEST_F(ContentCodingTest, AnEncodedBodyIsWholeOnlyWhenItsStreamEnds) {
     Server().Serve(c.path, c.response);
     const Handle handle = Get(c.path, c.flags);
     ASSERT_NE(handle, 0u);
-    const ReadResult read = ReadAll(handle);
+    const ReadResult read = ReadAll(handle, 10240);
     EXPECT_EQ(read.ok, c.whole);
     if (c.whole) {
       EXPECT_TRUE(read.body == c.expected) << read.body.size() << " bytes";

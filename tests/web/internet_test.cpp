@@ -16,6 +16,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
 #include "tests/support/test_server.h"
+#include "tests/web/read_all.h"
 
 namespace velbrook::inet {
 namespace {
@@ -25,32 +26,6 @@ using test_support::TestServer;
 namespace ts = test_support;
 using ts::ProxyOptions;
 using ts::TlsOptions;
-
-struct ReadResult {
-  std::string body;
-  bool ok = false;
-};
-
-// Reads the handle to its end (or its failure) in chunks of `chunk` bytes.
-ReadResult ReadAll(Handle handle, std::uint32_t chunk = 4096) {
-  ReadResult result;
-  std::vector<char> buffer(chunk);
-  for (int guard = 0; guard < 1'000'000; ++guard) {
-    std::uint32_t count = 12345;
-    if (!ReadFile(handle, buffer.data(), chunk, &count)) {
-      EXPECT_EQ(count, 0u);
-      return result;
-    }
-    EXPECT_LE(count, chunk);
-    if (count == 0) {
-      result.ok = true;
-      return result;
-    }
-    result.body.append(buffer.data(), count);
-  }
-  ADD_FAILURE() << "the body never ended";
-  return result;
-}
 
 std::string RawHeaders(Handle handle) {
   std::vector<char> buffer(5000);
