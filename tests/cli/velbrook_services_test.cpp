@@ -11,10 +11,10 @@
 
 #include "cli/command_line.h"
 #include "commands/settings_file.h"
-#include "tests/support/playlist_page.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/encoding.h"
+#include "tests/support/playlist_page.h"
 #include "tests/support/response_builders.h"
 #include "tests/support/unresolvable_host.h"
 
