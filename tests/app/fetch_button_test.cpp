@@ -23,12 +23,9 @@ TEST_F(FetchButtonTest, TheUrlCarriesTheTypedDigitsAsTheyAre) {
   QTest::keyClicks(edit, "9007199254740993");  // beyond 32 bits, and beyond a double's precision
   Click("按钮1");
   Fetch("");
-  // A page without a song array also asks the host's playlist interface; the pages come first.
-  std::vector<std::string> pages;
-  for (const test_support::RecordedRequest& request : services.playlistSite.Requests()) {
-    if (request.target.starts_with("/playlist?")) pages.push_back(request.target);
-  }
-  EXPECT_EQ(pages, (std::vector<std::string>{"/playlist?id=9007199254740993", "/playlist?id="}));
+  // A page without a song array also asks the host's playlist interface; only the pages count here.
+  EXPECT_EQ(services.PlaylistPagesAsked(),
+            (std::vector<std::string>{"/playlist?id=9007199254740993", "/playlist?id="}));
 }
 
 }  // namespace

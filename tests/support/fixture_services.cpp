@@ -138,6 +138,14 @@ std::vector<std::string> FixtureServices::ResolverIds() const {
   return ids;
 }
 
+std::vector<std::string> FixtureServices::PlaylistPagesAsked() const {
+  std::vector<std::string> pages;
+  for (const test_support::RecordedRequest& request : playlistSite.Requests()) {
+    if (request.target.starts_with("/playlist?")) pages.push_back(request.target);
+  }
+  return pages;
+}
+
 void FixtureServices::ClearRequests() {
   playlistSite.ClearRequests();
   resolver.ClearRequests();

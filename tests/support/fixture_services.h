@@ -42,6 +42,8 @@ class FixtureServices {
 
   // The "id" values the resolver was asked for, in order.
   std::vector<std::string> ResolverIds() const;
+  // The playlist pages asked for ("/playlist?..."), in order, without the host's other requests.
+  std::vector<std::string> PlaylistPagesAsked() const;
   std::size_t MediaRequestCount() const { return media.RequestCount(); }
   void ClearRequests();
 
